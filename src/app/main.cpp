@@ -1,0 +1,9 @@
+// The converter's window program.
+#include <QApplication>
+
+#include "app/startup.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  return tavo::RunApplication(app);
+}

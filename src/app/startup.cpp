@@ -1,0 +1,56 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMetaObject>
+
+#include "media/loader.h"
+#include "media/main_thread.h"
+#include "media/paths.h"
+
+namespace tavo {
+namespace {
+
+// Shown until the converter's main window replaces it: the title and the
+// outcome of loading the media libraries.
+class TfrmStartup : public QMainWindow {
+ public:
+  TfrmStartup() {
+    setObjectName("frmMain");
+    setWindowTitle("Tavo Video Converter");
+    log_.setObjectName("lstLog");
+    setCentralWidget(&log_);
+    resize(800, 560);
+  }
+  void AddLog(const QString& line) { log_.addItem(line); }
+
+ private:
+  QListWidget log_;
+};
+
+}  // namespace
+
+void InstallQtMainThreadDispatcher() {
+  SetMainThread();
+  SetMainThreadDispatcher({
+      [] { QMetaObject::invokeMethod(qApp, [] { ProcessPendingMessages(); }, Qt::QueuedConnection); },
+      [] { QCoreApplication::processEvents(QEventLoop::AllEvents); },
+  });
+}
+
+int RunApplication(QApplication& app) {
+  QApplication::setApplicationName("Tavo Video Converter");
+  InstallQtMainThreadDispatcher();
+
+  TfrmStartup window;
+  FFLoader().SetLibraryPath(ExecutableDir() + "LibAV");
+  if (!FFLoader().AllLoaded(PlayerLibraries) && !FFLoader().LoadLibs(PlayerLibraries))
+    window.AddLog(QString::fromStdString(FFLoader().LastErrMsg()));
+  else
+    window.AddLog("Media libraries loaded.");
+  window.show();
+  return app.exec();
+}
+
+}  // namespace tavo

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tavo::cli {
+
+// Each command returns the process exit code.
+int InfoCommand(const std::vector<std::string>& files);
+
+// Loads the converter libraries from LibAV beside the executable or the
+// system; prints the loader's text and returns false when that fails.
+bool LoadConverterLibraries();
+
+}  // namespace tavo::cli

@@ -1,0 +1,37 @@
+// tavo-cli: the converter without windows.
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+void Usage() {
+  std::fputs(
+      "usage: tavo-cli <command> [arguments]\n"
+      "commands:\n"
+      "  info FILE...   describe media files\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "info") return tavo::cli::InfoCommand(args);
+  if (command == "-h" || command == "--help" || command == "help") {
+    Usage();
+    return 0;
+  }
+  std::fprintf(stderr, "tavo-cli: unknown command '%s'\n", command.c_str());
+  Usage();
+  return 2;
+}
