@@ -21,6 +21,8 @@ void TSwsContextDeleter::operator()(SwsContext* ctx) const {
 bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], const int linesize[],
                    AVPixelFormat pixelFormat, int height, int width) {
   if (width <= 0 || height <= 0 || !data || !data[0]) return false;
+  // The scaler asserts on formats it does not know instead of failing.
+  if (pixelFormat != converter.TargetFormat && !ff::sws_isSupportedInput(pixelFormat)) return false;
   if (!converter.Bitmap) converter.Bitmap = std::make_unique<FrameBitmap>();
   FrameBitmap& bmp = *converter.Bitmap;
   bmp.SetSize(width, height);

@@ -146,10 +146,9 @@ void TFFmpegLoader::UnloadLib(TLibrary lib) {
 
 void TFFmpegLoader::UnloadLibLocked(TLibrary lib) {
   TLibraryStatus& st = status_[lib];
-  if (st.Loaded) {
-    LibraryItem(lib).UnbindProc();
-    st.Loaded = false;
-  }
+  // Also after a failed binding, which may have bound some names already.
+  LibraryItem(lib).UnbindProc();
+  st.Loaded = false;
   if (st.Handle) {
     dlclose(st.Handle);
     st.Handle = nullptr;

@@ -12,4 +12,4 @@
   X(av_find_best_stream) X(av_demuxer_iterate) X(av_muxer_iterate)            \
   X(av_filename_number_test) X(av_dump_format) X(av_new_program)         \
   X(avio_alloc_context) X(avio_context_free) X(avio_open2) X(avio_closep)      \
-  X(avio_size) X(avio_flush) X(avio_seek) X(avio_feof)
+  X(avio_size) X(avio_flush) X(avio_seek) X(avio_feof) X(avio_read) X(avio_write)
