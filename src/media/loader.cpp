@@ -3,9 +3,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <cassert>
 #include <cstdio>
 
+#include "media/assert.h"
 #include "media/logger.h"
 #include "media/unicode_io.h"
 
@@ -108,7 +108,7 @@ bool TFFmpegLoader::LoadLibLocked(TLibrary lib) {
 }
 
 bool TFFmpegLoader::LoadLibs(TLibraries libs) {
-  assert(!libs.Empty() && "FFmpegLoader: empty library set");
+  TAVO_ASSERT(!libs.Empty(), "FFmpegLoader");
   std::lock_guard lock(mutex_);
   TLibraries openedHere;
   for (TLibrary lib : kLoadOrder) {
@@ -132,7 +132,7 @@ bool TFFmpegLoader::IsLoaded(TLibrary lib) const {
 }
 
 bool TFFmpegLoader::AllLoaded(TLibraries libs) const {
-  assert(!libs.Empty() && "FFmpegLoader: empty library set");
+  TAVO_ASSERT(!libs.Empty(), "FFmpegLoader");
   std::lock_guard lock(mutex_);
   for (int i = 0; i < kLibraryCount; ++i)
     if (libs.Contains(TLibrary(i)) && !(status_[i].Handle && status_[i].Loaded)) return false;
@@ -158,7 +158,7 @@ void TFFmpegLoader::UnloadLibLocked(TLibrary lib) {
 }
 
 void TFFmpegLoader::UnloadLibs(TLibraries libs) {
-  assert(!libs.Empty() && "FFmpegLoader: empty library set");
+  TAVO_ASSERT(!libs.Empty(), "FFmpegLoader");
   std::lock_guard lock(mutex_);
   for (TLibrary lib : kLoadOrder) {
     if (!libs.Contains(lib)) continue;

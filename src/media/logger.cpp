@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "media/assert.h"
 #include "media/ffapi.h"
 #include "media/main_thread.h"
 
@@ -75,8 +76,7 @@ void TFFLogger::ApplyLibraryLevel() {
 }
 
 void TFFLogger::HookLibraryLog() {
-  if (!ff::av_log_set_callback || !ff::av_log_set_level)
-    throw std::logic_error("FFmpegLogger: av_log_set_callback is not bound");
+  TAVO_ASSERT(ff::av_log_set_callback && ff::av_log_set_level, "FFmpegLogger");
   ff::av_log_set_callback(&LibraryLogCallback);
   ApplyLibraryLevel();
 }

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
 
+#include "media/assert.h"
 #include "media/ffapi.h"
 
 namespace tavo {
@@ -123,7 +123,7 @@ std::string URLToFileName(std::string_view url) {
 }
 
 void RegisterUnicodeProtocol() {
-  assert(ff::avio_alloc_context && ff::avio_context_free && "UnicodeProtocol: avformat is not bound");
+  TAVO_ASSERT(ff::avio_alloc_context && ff::avio_context_free, "UnicodeProtocol");
   g_registered = true;
 }
 

@@ -160,3 +160,9 @@ TEST(Loader, FailureAfterPartialLoadKeepsLibrariesOthersLoaded) {
     return check.Result();
   });
 }
+
+TEST(LoaderSets, EmptySetIsAProgrammingError) {
+  EXPECT_THROW(FFLoader().LoadLibs(TLibraries{}), std::logic_error);
+  EXPECT_THROW(FFLoader().AllLoaded(TLibraries{}), std::logic_error);
+  EXPECT_THROW(FFLoader().UnloadLibs(TLibraries{}), std::logic_error);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "profiles/settings_file.h"
+
+namespace tavo {
+
+inline constexpr char kSettingsFileBaseName[] = "nuvrazi4divezodizeraza.ini";
+inline constexpr char kFormatFileBaseName[] = "nuvramp4format.ini";
+inline constexpr char kLibraryDirName[] = "LibAV";
+inline constexpr char kConfigDirName[] = "tavo";
+inline constexpr char kDefaultAppTitle[] = "Nuvra ZI4 Divez Odizeraza";
+inline constexpr char kInitialVersionText[] = " ver 1.60 ";
+inline constexpr char kDefaultHelpUrl[] = "https://tavo-converter.example/help";
+inline constexpr char kDefaultWebSiteUrl[] = "https://tavo-converter.example/";
+
+// Where the program's files live.
+struct TAppLocations {
+  std::string ExeDir;            // with a trailing '/'
+  std::string SettingsFileName;  // full path
+  std::string FormatFileName;    // full path
+  std::string LibraryDir;        // ExeDir + "LibAV"
+};
+
+using TIsWritableDir = std::function<bool(const std::string& dir)>;
+bool IsWritableDir(const std::string& dir);  // access(W_OK)
+
+// The installed data directory of this build.
+std::string InstalledDataDir();
+
+// The settings file sits beside the executable when that folder is writable,
+// else in $XDG_CONFIG_HOME/tavo/ (default ~/.config/tavo/), which is not
+// created here: the first settings write creates it. The format file is the
+// one beside the executable when present, else the one in dataDir.
+TAppLocations ResolveAppLocations(const std::string& exeDir, const TEnvLookup& env,
+                                  const TIsWritableDir& isWritableDir = IsWritableDir,
+                                  const std::string& dataDir = InstalledDataDir());
+
+// " <major>.<minor><release><build> ", e.g. 3.4.5.6 -> " 3.456 ".
+std::string FormatFileVersionText(int major, int minor, int release, int build);
+
+// Number of Unicode code points of UTF-8 text; a byte that does not start a
+// valid sequence counts as one.
+int CodePointCount(std::string_view text);
+
+// The application context: file locations, title, version text and addresses.
+class TGlobalObject {
+ public:
+  static constexpr char SupportUrl[] = "https://tavo-converter.example/support";
+
+  // Locations of the running executable and this process's environment.
+  TGlobalObject();
+  explicit TGlobalObject(const TAppLocations& locations);
+
+  const std::string& HelpUrl() const { return FHelpUrl; }
+  const std::string& SettingsFileName() const { return FSettingsFileName; }
+  const std::string& FormatFileName() const { return FFormatFileName; }
+  const std::string& AppTitle() const { return FAppTitle; }
+  const std::string& VersionText() const { return FVersionText; }
+  const std::string& WebSiteUrl() const { return FWebSiteUrl; }
+
+  // Refused values (empty; paths of 3 characters or fewer) are ignored.
+  void SetHelpUrl(std::string_view value);
+  void SetSettingsFileName(std::string_view value);
+  void SetFormatFileName(std::string_view value);
+  void SetAppTitle(std::string_view value);
+  void SetVersionText(std::string_view value);
+  void SetWebSiteUrl(std::string_view value);
+
+  const std::string& ExeDir() const { return FExeDir; }
+  const std::string& LibraryDir() const { return FLibraryDir; }
+
+  // The last `count` characters (code points) of text; all of it when shorter.
+  static std::string RightChars(std::string_view text, int count);
+  // The version text of this build (see FormatFileVersionText).
+  std::string GetFileVersionText() const;
+
+ private:
+  std::string FHelpUrl;
+  std::string FSettingsFileName;
+  std::string FFormatFileName;
+  std::string FAppTitle;
+  std::string FVersionText;
+  std::string FWebSiteUrl;
+  std::string FExeDir;
+  std::string FLibraryDir;
+};
+
+}  // namespace tavo

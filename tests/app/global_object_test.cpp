@@ -1,0 +1,255 @@
+#include "app/context/global_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "profiles/temp_dir.h"
+#include "tavo_version.h"
+
+namespace tavo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEnvLookup FakeEnv(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TAppLocations SomeLocations() {
+  return ResolveAppLocations(
+      "/opt/tavo/", FakeEnv({{"HOME", "/home/ann"}}), [](const std::string&) { return true; },
+      "/usr/share/tavo");
+}
+
+TEST(GlobalObject, ValuesAtCreation) {
+  const TGlobalObject g(SomeLocations());
+  EXPECT_EQ(g.AppTitle(), "Nuvra ZI4 Divez Odizeraza");
+  EXPECT_EQ(g.VersionText(), " ver 1.60 ");
+  EXPECT_EQ(g.SettingsFileName(), "/opt/tavo/nuvrazi4divezodizeraza.ini");
+  EXPECT_EQ(g.FormatFileName(), "/usr/share/tavo/nuvramp4format.ini");
+  EXPECT_EQ(g.ExeDir(), "/opt/tavo/");
+  EXPECT_EQ(g.LibraryDir(), "/opt/tavo/LibAV");
+  EXPECT_EQ(g.HelpUrl(), kDefaultHelpUrl);
+  EXPECT_EQ(g.WebSiteUrl(), kDefaultWebSiteUrl);
+  EXPECT_FALSE(std::string_view(TGlobalObject::SupportUrl).empty());
+}
+
+TEST(GlobalObject, SettersAcceptOnlyTheirValues) {
+  using TGetter = const std::string& (TGlobalObject::*)() const;
+  using TSetter = void (TGlobalObject::*)(std::string_view);
+  const struct {
+    const char* Field;
+    TGetter Get;
+    TSetter Set;
+    int ShortestAccepted;  // in characters
+  } fields[] = {
+      {"HelpUrl", &TGlobalObject::HelpUrl, &TGlobalObject::SetHelpUrl, 1},
+      {"SettingsFileName", &TGlobalObject::SettingsFileName, &TGlobalObject::SetSettingsFileName,
+       4},
+      {"FormatFileName", &TGlobalObject::FormatFileName, &TGlobalObject::SetFormatFileName, 4},
+      {"AppTitle", &TGlobalObject::AppTitle, &TGlobalObject::SetAppTitle, 1},
+      {"VersionText", &TGlobalObject::VersionText, &TGlobalObject::SetVersionText, 1},
+      {"WebSiteUrl", &TGlobalObject::WebSiteUrl, &TGlobalObject::SetWebSiteUrl, 1},
+  };
+  // Each value is n characters long; the last one is n characters but 2n bytes.
+  const std::vector<std::pair<std::string, int>> values = {
+      {"", 0},
+      {"a", 1},
+      {"/ab", 3},
+      {"C:\\", 3},
+      {"/abc", 4},
+      {"/home/x.ini", 11},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9", 3},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.Field);
+    TGlobalObject g(SomeLocations());
+    std::string expected = (g.*f.Get)();
+    for (const auto& [value, length] : values) {
+      SCOPED_TRACE(value);
+      (g.*f.Set)(value);
+      if (length >= f.ShortestAccepted) expected = value;
+      EXPECT_EQ((g.*f.Get)(), expected);
+    }
+    // The other fields are untouched.
+    const TGlobalObject fresh(SomeLocations());
+    for (const auto& other : fields) {
+      if (other.Get != f.Get) {
+        EXPECT_EQ((g.*other.Get)(), (fresh.*other.Get)());
+      }
+    }
+  }
+}
+
+TEST(GlobalObject, RightCharsCountsCharactersNotBytes) {
+  const struct {
+    std::string Text;
+    int Count;
+    std::string Expected;
+  } cases[] = {
+      {"abc", 1, "c"},
+      {"abc", 2, "bc"},
+      {"abc", 3, "abc"},
+      {"abc", 10, "abc"},
+      {"abc", 0, ""},
+      {"abc", -4, ""},
+      {"", 2, ""},
+      {"/out/", 1, "/"},
+      {"/home/\xC3\xA9", 1, "\xC3\xA9"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 2, "\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"a\xF0\x9F\x8E\xAC", 1, "\xF0\x9F\x8E\xAC"},
+      // Broken UTF-8: each stray byte is one character, never split further.
+      {"ab\xFF\xFE", 1, "\xFE"},
+      {"a\xE6\x97", 1, "\x97"},
+      {"\x80\x80", 1, "\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text + " / " + std::to_string(c.Count));
+    EXPECT_EQ(TGlobalObject::RightChars(c.Text, c.Count), c.Expected);
+  }
+}
+
+TEST(GlobalObject, FileVersionText) {
+  const struct {
+    int Major, Minor, Release, Build;
+    const char* Expected;
+  } cases[] = {
+      {3, 4, 5, 6, " 3.456 "},
+      {1, 6, 0, 0, " 1.600 "},
+      {10, 0, 12, 3, " 10.0123 "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatFileVersionText(c.Major, c.Minor, c.Release, c.Build), c.Expected);
+
+  const TGlobalObject g(SomeLocations());
+  EXPECT_EQ(g.GetFileVersionText(),
+            FormatFileVersionText(TAVO_VERSION_MAJOR, TAVO_VERSION_MINOR, TAVO_VERSION_RELEASE,
+                                  TAVO_VERSION_BUILD));
+}
+
+// ---- locations -------------------------------------------------------------
+
+class LocationTest : public testing::Test {
+ protected:
+  LocationTest() {
+    fs::create_directory(Dir / "bin");
+    fs::create_directory(Dir / "data");
+  }
+  std::string ExeDir() const { return Dir / "bin/"; }
+  std::string DataDir() const { return Dir / "data"; }
+
+  TTempDir Dir;
+};
+
+TEST_F(LocationTest, SettingsBesideAWritableExecutable) {
+  const TAppLocations l =
+      ResolveAppLocations(ExeDir(), FakeEnv({{"HOME", "/home/ann"}}), IsWritableDir, DataDir());
+  EXPECT_EQ(l.ExeDir, ExeDir());
+  EXPECT_EQ(l.SettingsFileName, ExeDir() + "nuvrazi4divezodizeraza.ini");
+  EXPECT_EQ(l.LibraryDir, ExeDir() + "LibAV");
+}
+
+TEST_F(LocationTest, SettingsFallBackToTheConfigFolder) {
+  const auto notWritable = [](const std::string&) { return false; };
+  const std::string home = Dir / "home";
+  const struct {
+    const char* Name;
+    std::string ExeDir;
+    TIsWritableDir Writable;
+    std::map<std::string, std::string> Env;
+    std::string Expected;
+  } cases[] = {
+      {"MissingExeDir",
+       Dir / "gone/",
+       IsWritableDir,
+       {{"HOME", home}},
+       home + "/.config/tavo/nuvrazi4divezodizeraza.ini"},
+      {"NotWritable",
+       ExeDir(),
+       notWritable,
+       {{"HOME", home}, {"XDG_CONFIG_HOME", "/cfg"}},
+       "/cfg/tavo/nuvrazi4divezodizeraza.ini"},
+      {"XdgWithSlash",
+       ExeDir(),
+       notWritable,
+       {{"HOME", home}, {"XDG_CONFIG_HOME", "/cfg/"}},
+       "/cfg/tavo/nuvrazi4divezodizeraza.ini"},
+      {"RelativeXdgIgnored",
+       ExeDir(),
+       notWritable,
+       {{"HOME", home}, {"XDG_CONFIG_HOME", "rel/cfg"}},
+       home + "/.config/tavo/nuvrazi4divezodizeraza.ini"},
+      {"EmptyXdgIgnored",
+       ExeDir(),
+       notWritable,
+       {{"HOME", home}, {"XDG_CONFIG_HOME", ""}},
+       home + "/.config/tavo/nuvrazi4divezodizeraza.ini"},
+      {"UnknownExeDir",
+       "",
+       IsWritableDir,
+       {{"HOME", home}},
+       home + "/.config/tavo/nuvrazi4divezodizeraza.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TAppLocations l = ResolveAppLocations(c.ExeDir, FakeEnv(c.Env), c.Writable, DataDir());
+    EXPECT_EQ(l.SettingsFileName, c.Expected);
+  }
+  EXPECT_FALSE(fs::exists(home)) << "startup must not create the config folder";
+}
+
+TEST_F(LocationTest, FirstSettingsWriteCreatesTheConfigFolder) {
+  const std::string home = Dir / "home";
+  const TGlobalObject g(
+      ResolveAppLocations(Dir / "gone/", FakeEnv({{"HOME", home}}), IsWritableDir, DataDir()));
+  TSettingsFile settings(g.SettingsFileName());
+  ASSERT_TRUE(settings.SetSkinIndex(2)) << settings.LastErrMsg();
+  EXPECT_EQ(TSettingsFile(home + "/.config/tavo/nuvrazi4divezodizeraza.ini").SkinIndex(), 2);
+}
+
+TEST_F(LocationTest, FormatFileBesideTheExecutableElseInstalled) {
+  const auto resolve = [&] {
+    return ResolveAppLocations(ExeDir(), FakeEnv({{"HOME", "/h"}}), IsWritableDir, DataDir())
+        .FormatFileName;
+  };
+  EXPECT_EQ(resolve(), DataDir() + "/nuvramp4format.ini");
+  fs::create_directory(ExeDir() + "nuvramp4format.ini");  // a folder is not the file
+  EXPECT_EQ(resolve(), DataDir() + "/nuvramp4format.ini");
+  fs::remove(ExeDir() + "nuvramp4format.ini");
+  WriteBytes(ExeDir() + "nuvramp4format.ini", "[formats]\n");
+  EXPECT_EQ(resolve(), ExeDir() + "nuvramp4format.ini");
+}
+
+TEST_F(LocationTest, ExeDirGetsATrailingSlash) {
+  const std::string bare = Dir / "bin";
+  const TAppLocations l =
+      ResolveAppLocations(bare, FakeEnv({{"HOME", "/h"}}), IsWritableDir, DataDir());
+  EXPECT_EQ(l.ExeDir, bare + "/");
+  EXPECT_EQ(l.SettingsFileName, bare + "/nuvrazi4divezodizeraza.ini");
+  EXPECT_EQ(l.LibraryDir, bare + "/LibAV");
+}
+
+TEST(GlobalObject, DefaultLocationsAreThoseOfThisProgram) {
+  const TGlobalObject g;
+  const std::string& dir = g.ExeDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(fs::is_regular_file(dir + program_invocation_short_name));
+  EXPECT_EQ(g.LibraryDir(), dir + "LibAV");
+  if (IsWritableDir(dir)) {
+    EXPECT_EQ(g.SettingsFileName(), dir + "nuvrazi4divezodizeraza.ini");
+  }
+}
+
+}  // namespace
+
+}  // namespace tavo
