@@ -7,7 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "profiles/temp_dir.h"
+#include "support/fake_env.h"
+#include "support/temp_dir.h"
 #include "tavo_version.h"
 
 namespace tavo {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEnvLookup FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
-    const auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 TAppLocations SomeLocations() {
   return ResolveAppLocations(

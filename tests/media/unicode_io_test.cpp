@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 using namespace tavo;
 namespace fs = std::filesystem;
 
@@ -62,13 +64,9 @@ TEST(UnicodeURL, OverlongNamesAreRejected) {
 
 class UnicodeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tavo-ufile-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Url(const std::string& name) { return EncodeUnicodeURL((dir_ / name).string()); }
-  fs::path dir_;
+  std::string Url(const std::string& name) { return EncodeUnicodeURL(tmp_ / name); }
+  TTempDir tmp_;
+  fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(UnicodeFileTest, ReadWriteSeekAndTruncate) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "profiles/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tavo {
 

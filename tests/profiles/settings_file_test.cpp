@@ -7,19 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "profiles/temp_dir.h"
+#include "support/fake_env.h"
+#include "support/temp_dir.h"
 
 namespace tavo {
 
 namespace {
 
-TEnvLookup FakeEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
-    const auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 class SettingsFileTest : public testing::Test {
  protected:
