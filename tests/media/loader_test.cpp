@@ -166,3 +166,15 @@ TEST(LoaderSets, EmptySetIsAProgrammingError) {
   EXPECT_THROW(FFLoader().AllLoaded(TLibraries{}), std::logic_error);
   EXPECT_THROW(FFLoader().UnloadLibs(TLibraries{}), std::logic_error);
 }
+
+TEST(LoaderFiles, MissingLibraryFallsBackToTheSearchPathAndReportsWhy) {
+  std::string error;
+  // Not in the directory: the bare name goes through the system's search path.
+  void* libc = LoadLibraryFromDir(Dir("good") + "/", "libc.so.6", error);
+  EXPECT_NE(libc, nullptr);
+  if (libc) dlclose(libc);
+  EXPECT_EQ(LoadLibraryFromDir(Dir("good") + "/", "libtavo-absent.so.1", error), nullptr);
+  EXPECT_NE(error.find("libtavo-absent.so.1: cannot open shared object file"), std::string::npos) << error;
+  // A directory with the library's name is not the library.
+  EXPECT_EQ(LoadLibraryFromDir(kFakes + "/", "good", error), nullptr);
+}

@@ -91,7 +91,9 @@ TEST_P(ProbeMatchesFFprobe, FileAndStreams) {
       EXPECT_EQ(ff::av_get_sample_fmt_name(AVSampleFormat(a.SampleFormat)), Get(ref, s + "sample_fmt"));
       ExpectSeconds(ref, s + "duration", a.DurationUs, "audio duration");
       const std::string br = Get(ref, s + "bit_rate");
-      if (br != "N/A" && !br.empty()) EXPECT_EQ(std::to_string(a.BitRate), br);
+      if (br != "N/A" && !br.empty()) {
+        EXPECT_EQ(std::to_string(a.BitRate), br);
+      }
     }
   }
   EXPECT_EQ(probe.AudioStreamCount(), audio);
