@@ -11,8 +11,8 @@
   X(av_reduce) X(av_gcd) X(av_compare_ts) X(av_d2q) X(av_find_nearest_q_idx)   \
   X(av_parse_time) X(av_parse_video_size) X(av_parse_video_rate)               \
   X(av_gettime) X(av_gettime_relative) X(av_usleep)                            \
-  X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get)             \
-  X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample)    \
+  X(av_get_pix_fmt) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_get_bits_per_pixel)             \
+  X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_sample_fmt_string) X(av_get_bytes_per_sample)    \
   X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt)                       \
   X(av_samples_get_buffer_size) X(av_samples_alloc) X(av_samples_set_silence)  \
   X(av_get_media_type_string)                                                  \
@@ -21,7 +21,7 @@
   X(av_frame_copy_props) X(av_frame_copy)                                      \
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_image_alloc)        \
   X(av_image_copy) X(av_image_fill_linesizes)                                  \
-  X(av_opt_find) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_bin)            \
+  X(av_opt_find) X(av_opt_find2) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_bin) X(av_opt_get_int)            \
   X(av_opt_get) X(av_opt_set_defaults) X(av_opt_next)                          \
   X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write)          \
   X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc)        \

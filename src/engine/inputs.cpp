@@ -1,0 +1,248 @@
+// Opening the inputs of a job.
+#include <mutex>
+
+#include "engine/ffmpeg.h"
+#include "media/loader.h"
+#include "media/text_utils.h"
+#include "media/unicode_io.h"
+
+namespace tavo {
+
+bool TCustomFFmpeg::FindCodec(const std::string& name, int mediaType, bool encoder, int strictness, AVCodecID& id) {
+  id = AV_CODEC_ID_NONE;
+  if (name.empty()) return true;
+  const char* kind = encoder ? "encoder" : "decoder";
+  const AVCodec* codec =
+      encoder ? ff::avcodec_find_encoder_by_name(name.c_str()) : ff::avcodec_find_decoder_by_name(name.c_str());
+  if (!codec) {
+    lastErrMsg_ = Format("Unknown %s '%s'", kind, name.c_str());
+    return false;
+  }
+  if (codec->type != mediaType) {
+    lastErrMsg_ = Format("Invalid %s type '%s'", kind, name.c_str());
+    return false;
+  }
+  if ((codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) && strictness > FF_COMPLIANCE_EXPERIMENTAL) {
+    lastErrMsg_ = Format(
+        "%s '%s' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you want to use it.",
+        kind, codec->name);
+    const AVCodec* other = encoder ? ff::avcodec_find_encoder(codec->id) : ff::avcodec_find_decoder(codec->id);
+    if (other && !(other->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
+      lastErrMsg_ += Format("\r\nOr use the non experimental %s '%s'.", kind, other->name);
+    return false;
+  }
+  id = codec->id;
+  return true;
+}
+
+bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
+  // Whatever happens, these belong to this input only.
+  struct TClearNames {
+    TOptionState& o;
+    ~TClearNames() {
+      o.VideoChannel = 0;
+      o.VideoCodecName.clear();
+      o.AudioCodecName.clear();
+      o.SubtitleCodecName.clear();
+    }
+  } clearNames{opt_};
+
+  const AVInputFormat* fmt = nullptr;
+  if (!opt_.ForcedFormat.empty()) {
+    // Consumed by this input whether or not it opens.
+    const std::string forcedFormat = std::move(opt_.ForcedFormat);
+    opt_.ForcedFormat.clear();
+    fmt = ff::av_find_input_format(forcedFormat.c_str());
+    if (!fmt) Raise(Format("Unknown input format: \"%s\"", forcedFormat.c_str()));
+  }
+  if (inputs_.size() >= size_t(kMaxFiles)) {
+    lastErrMsg_ = "Too many input files";
+    return false;
+  }
+
+  AVFormatContext* ic = ff::avformat_alloc_context();
+  if (!ic) Raise("avformat_alloc_context failed");
+  TInputContextPtr guard(ic);  // freed on every early return
+
+  // What a raw or capture input cannot tell by itself; demuxers that have no
+  // use for a value leave it alone.
+  TDictionary params;
+  if (opt_.AudioSampleRate > 0) params.Set("sample_rate", std::to_string(opt_.AudioSampleRate).c_str());
+  if (opt_.AudioChannels > 0) params.Set("channels", std::to_string(opt_.AudioChannels).c_str());
+  if (opt_.FrameRate.Num > 0 && opt_.FrameRate.Den > 0)
+    params.Set("framerate", Format("%d/%d", opt_.FrameRate.Num, opt_.FrameRate.Den).c_str());
+  if (opt_.FrameWidth > 0 && opt_.FrameHeight > 0)
+    params.Set("video_size", Format("%dx%d", opt_.FrameWidth, opt_.FrameHeight).c_str());
+  if (opt_.FramePixFmt >= 0) params.Set("pixel_format", ff::av_get_pix_fmt_name(AVPixelFormat(opt_.FramePixFmt)));
+  if (opt_.VideoChannel) params.Set("channel", std::to_string(opt_.VideoChannel).c_str());
+  if (!opt_.VideoStandard.empty()) params.Set("standard", opt_.VideoStandard.c_str());
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = ff::av_dict_get(privateFormatOptions_.Get(), "", e, AV_DICT_IGNORE_SUFFIX)))
+    params.Set(e->key, e->value);
+
+  CopySetOptions(formatOptSet_.get(), ic, AV_OPT_FLAG_DECODING_PARAM);
+
+  const struct {
+    const std::string* Name;
+    int Type;
+  } forced[] = {{&opt_.VideoCodecName, AVMEDIA_TYPE_VIDEO},
+                {&opt_.AudioCodecName, AVMEDIA_TYPE_AUDIO},
+                {&opt_.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE}};
+  AVCodecID ids[3];
+  for (int i = 0; i < 3; ++i)
+    if (!FindCodec(*forced[i].Name, forced[i].Type, false, codecOptSets_[forced[i].Type]->strict_std_compliance, ids[i]))
+      return false;
+  ic->video_codec_id = ids[0];
+  ic->audio_codec_id = ids[1];
+  ic->subtitle_codec_id = ids[2];
+  if (ids[0] != AV_CODEC_ID_NONE) ic->video_codec = ff::avcodec_find_decoder_by_name(opt_.VideoCodecName.c_str());
+  if (ids[1] != AV_CODEC_ID_NONE) ic->audio_codec = ff::avcodec_find_decoder_by_name(opt_.AudioCodecName.c_str());
+  if (ids[2] != AV_CODEC_ID_NONE)
+    ic->subtitle_codec = ff::avcodec_find_decoder_by_name(opt_.SubtitleCodecName.c_str());
+  ic->flags |= AVFMT_FLAG_NONBLOCK;
+  if (opt_.PgmyuvCompat) ic->video_codec_id = AV_CODEC_ID_PGMYUV;
+
+  std::string url;
+  try {
+    url = FileNameToURL(fileName);
+  } catch (const std::length_error&) {
+    lastErrMsg_ = ErrorText(fileName, AVERROR(ENAMETOOLONG));
+    return false;
+  }
+  AVFormatContext* opened = guard.release();
+  int ret = OpenInput(&opened, url, fmt, params.Ptr());
+  if (ret < 0) {
+    lastErrMsg_ = ErrorText(fileName, ret);
+    return false;
+  }
+  guard.reset(opened);
+  ic = opened;
+
+  if (opt_.OptProgramId) {
+    bool matched = false;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+    for (unsigned p = 0; p < ic->nb_programs; ++p) {
+      AVProgram* prog = ic->programs[p];
+      if (prog->id == opt_.OptProgramId) {
+        matched = true;
+        prog->discard = AVDISCARD_DEFAULT;
+        for (unsigned k = 0; k < prog->nb_stream_indexes; ++k)
+          ic->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+      } else {
+        prog->discard = AVDISCARD_ALL;
+      }
+    }
+    if (!matched) {
+      lastErrMsg_ = "Specified program id not found";
+      return false;
+    }
+    opt_.OptProgramId = 0;
+  }
+
+  int infoResult;
+  {
+    std::lock_guard lock(CodecLock());
+    infoResult = ff::avformat_find_stream_info(ic, nullptr);
+  }
+  if (infoResult < 0 && opt_.Verbose >= 0) {
+    lastErrMsg_ = fileName + ": could not find codec parameters";
+    Log(llVerbose, lastErrMsg_);
+    return false;
+  }
+
+  int64_t timestamp = opt_.StartTime;
+  if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+  if (opt_.StartTime != 0) {
+    if (ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && opt_.Verbose > 0)
+      Log(llVerbose, Format("%s: could not seek to position %0.3f", fileName.c_str(), double(timestamp) / AV_TIME_BASE));
+    opt_.StartTime = 0;
+  }
+
+  auto input = std::make_unique<TInputFile>();
+  input->FileName = fileName;
+  input->TsScale = opt_.TsScale[inputs_.size()];
+  input->Loop = opt_.LoopInput;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    AVStream* st = ic->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->codec_type < AVMEDIA_TYPE_UNKNOWN || par->codec_type >= AVMEDIA_TYPE_NB) Raise("invalid codec_type");
+    TInputStream ist;
+    const AVCodec* decoder = nullptr;
+    const std::string* named = par->codec_type == AVMEDIA_TYPE_VIDEO      ? &opt_.VideoCodecName
+                               : par->codec_type == AVMEDIA_TYPE_AUDIO    ? &opt_.AudioCodecName
+                               : par->codec_type == AVMEDIA_TYPE_SUBTITLE ? &opt_.SubtitleCodecName
+                                                                          : nullptr;
+    if (named && !named->empty()) {
+      ist.DecoderChoice = ff::avcodec_find_decoder_by_name(named->c_str());
+      decoder = ist.DecoderChoice;
+    }
+    if (!decoder) decoder = ff::avcodec_find_decoder(par->codec_id);
+    ist.Dec.reset(ff::avcodec_alloc_context3(decoder));
+    if (!ist.Dec || ff::avcodec_parameters_to_context(ist.Dec.get(), par) < 0) Raise("avcodec_alloc_context failed");
+    ist.Dec->thread_count = opt_.ThreadCount;
+    ist.Dec->pkt_timebase = st->time_base;
+
+    switch (par->codec_type) {
+      case AVMEDIA_TYPE_VIDEO: {
+        AVCodecContext* dec = ist.Dec.get();
+        CopySetOptions(codecOptSets_[AVMEDIA_TYPE_VIDEO].get(), dec,
+                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        CopyPrivateCodecOptions(AVMEDIA_TYPE_VIDEO, dec);
+        opt_.FrameHeight = dec->height;
+        opt_.FrameWidth = dec->width;
+        const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : dec->sample_aspect_ratio;
+        const double sarValue = sar.num && sar.den ? double(sar.num) / sar.den : 0;
+        if (dec->width * dec->height == 0)
+          opt_.FrameAspectRatio = sarValue == 0 ? 4.0f / 3.0f : float(sarValue);
+        else
+          opt_.FrameAspectRatio = float((sarValue == 0 ? 1.0 : sarValue) * dec->width / dec->height);
+        if (dec->pix_fmt == AV_PIX_FMT_NONE) dec->pix_fmt = AVPixelFormat(0);
+        opt_.FramePixFmt = dec->pix_fmt;
+        if (dec->lowres) {
+          opt_.FrameWidth >>= dec->lowres;
+          opt_.FrameHeight >>= dec->lowres;
+        }
+        const AVRational r = st->r_frame_rate, avg = st->avg_frame_rate;
+        if (avg.num && avg.den && r.num && r.den && (int64_t(avg.num) * r.den != int64_t(r.num) * avg.den) &&
+            opt_.Verbose >= 0)
+          Log(llInfo, Format("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> "
+                             "%2.2f (%d/%d)",
+                             int(i), double(avg.num) / avg.den, avg.num, avg.den, double(r.num) / r.den, r.num, r.den));
+        opt_.FrameRate = {r.num, r.den};
+        if (opt_.VideoDisable)
+          st->discard = AVDISCARD_ALL;
+        else if (opt_.VideoDiscard)
+          st->discard = AVDiscard(opt_.VideoDiscard);
+        break;
+      }
+      case AVMEDIA_TYPE_AUDIO: {
+        AVCodecContext* dec = ist.Dec.get();
+        CopySetOptions(codecOptSets_[AVMEDIA_TYPE_AUDIO].get(), dec,
+                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        CopyPrivateCodecOptions(AVMEDIA_TYPE_AUDIO, dec);
+        opt_.ChannelLayout =
+            dec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? dec->ch_layout.u.mask : 0;
+        opt_.AudioChannels = dec->ch_layout.nb_channels;
+        opt_.AudioSampleRate = dec->sample_rate;
+        opt_.AudioSampleFmt = dec->sample_fmt;
+        if (opt_.AudioDisable) st->discard = AVDISCARD_ALL;
+        break;
+      }
+      case AVMEDIA_TYPE_SUBTITLE:
+        if (opt_.SubtitleDisable) st->discard = AVDISCARD_ALL;
+        break;
+      default:
+        break;
+    }
+    input->Streams.push_back(std::move(ist));
+  }
+
+  if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalDuration_) totalDuration_ = ic->duration;
+  input->TsOffset = opt_.InputTsOffset - (opt_.CopyTs ? 0 : timestamp);
+  if (opt_.Verbose >= 0) ff::av_dump_format(ic, int(inputs_.size()), url.c_str(), 0);
+  input->Ctx = std::move(guard);
+  inputs_.push_back(std::move(input));
+  return true;
+}
+
+}  // namespace tavo

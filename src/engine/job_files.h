@@ -1,0 +1,64 @@
+#pragma once
+// The inputs and outputs a job has opened and created, each owning its
+// library objects.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/ff_ptr.h"
+#include "media/unicode_io.h"
+
+namespace tavo {
+
+struct TInputContextClose {
+  void operator()(AVFormatContext* s) const { CloseInput(&s); }
+};
+using TInputContextPtr = std::unique_ptr<AVFormatContext, TInputContextClose>;
+
+// An output's format context with its file, closed and freed together.
+struct TOutputContextClose {
+  void operator()(AVFormatContext* s) const {
+    if (!s) return;
+    if (s->oformat && !(s->oformat->flags & AVFMT_NOFILE)) CloseIO(&s->pb);
+    ff::avformat_free_context(s);
+  }
+};
+using TOutputContextPtr = std::unique_ptr<AVFormatContext, TOutputContextClose>;
+
+struct TInputStream {
+  // The decoder context: the stream's parameters plus the options set for
+  // decoding; opened when the job is set up.
+  TCodecContextPtr Dec;
+  const AVCodec* DecoderChoice = nullptr;  // named by the codec option, or none
+};
+
+struct TInputFile {
+  std::string FileName;
+  TInputContextPtr Ctx;
+  int64_t TsOffset = 0;
+  std::array<double, 20> TsScale{};
+  bool Loop = false;
+  std::vector<TInputStream> Streams;
+};
+
+struct TOutputStream {
+  AVStream* St = nullptr;  // owned by the output's context
+  int MediaType = -1;
+  bool StreamCopy = false;
+  // The encoder context (for a copy: the parameters to copy into).
+  TCodecContextPtr Enc;
+  const AVCodec* Encoder = nullptr;
+  bool EncoderByName = false;
+  std::vector<std::string> BitstreamFilters;
+  AVRational FrameRate{0, 1};  // video encoding rate
+};
+
+struct TOutputFile {
+  std::string FileName;
+  TOutputContextPtr Ctx;
+  std::vector<TOutputStream> Streams;
+  TDictionary MuxerOptions;  // private options for the muxer, given at header time
+};
+
+}  // namespace tavo

@@ -1,0 +1,424 @@
+// Creating the outputs of a job and their streams.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/ffmpeg.h"
+#include "media/text_utils.h"
+#include "media/unicode_io.h"
+
+namespace tavo {
+namespace {
+
+// Same file on disk (also through links), or the same name when it does not exist yet.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+
+AVRational AspectToSar(float aspect, int width, int height) {
+  const double v = width * height == 0 ? aspect * 3.0 / 4.0 : double(aspect) * height / width;
+  return ff::av_d2q(v, 255);
+}
+
+void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->pix_fmts) return;
+  for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+    if (*p == enc->pix_fmt) return;
+  if (codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
+      (enc->pix_fmt == AV_PIX_FMT_YUV420P || enc->pix_fmt == AV_PIX_FMT_YUV422P))
+    return;
+  enc->pix_fmt = codec->pix_fmts[0];
+}
+
+void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->sample_fmts) return;
+  for (const AVSampleFormat* p = codec->sample_fmts; *p != AV_SAMPLE_FMT_NONE; ++p)
+    if (*p == enc->sample_fmt) return;
+  enc->sample_fmt = codec->sample_fmts[0];
+}
+
+}  // namespace
+
+bool TCustomFFmpeg::OutputIsAnInput(const std::string& fileName) const {
+  for (const auto& in : inputs_)
+    if (SameFile(in->FileName, fileName)) return true;
+  return false;
+}
+
+int TCustomFFmpeg::FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error) {
+  outputs_.resize(slotsBefore);
+  output.reset();
+  lastErrMsg_ = error;
+  return -1;
+}
+
+int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
+  if (joined_) {
+    lastErrMsg_ = "Cannot join more than one output file.";
+    return -1;
+  }
+  if (outputs_.size() >= size_t(kMaxFiles)) {
+    lastErrMsg_ = "Too many output files";
+    return -1;
+  }
+  // A source is never overwritten.
+  if (OutputIsAnInput(fileName)) {
+    lastErrMsg_ = fileName + ": the output file is one of the input files";
+    return -1;
+  }
+  // The disable flags describe this output only; a disabled type makes no
+  // stream to clear them, and they would strip that type from later outputs.
+  struct TClearDisabled {
+    TOptionState& o;
+    ~TClearDisabled() { o.AudioDisable = o.VideoDisable = o.SubtitleDisable = false; }
+  } clearDisabled{opt_};
+  filtersInUse_ = !opt_.VFilters.empty();
+  const size_t slotsBefore = outputs_.size();
+  auto output = std::make_shared<TOutputFile>();
+  output->FileName = fileName;
+
+  std::string url;
+  try {
+    url = FileNameToURL(fileName);
+  } catch (const std::length_error&) {
+    lastErrMsg_ = ErrorText(fileName, AVERROR(ENAMETOOLONG));
+    return -1;
+  }
+  const AVOutputFormat* ofmt = nullptr;
+  if (!opt_.ForcedFormat.empty()) {
+    // Consumed by this output whether or not it is created.
+    const std::string forcedFormat = std::move(opt_.ForcedFormat);
+    opt_.ForcedFormat.clear();
+    ofmt = ff::av_guess_format(forcedFormat.c_str(), nullptr, nullptr);
+    if (!ofmt)
+      return FailOutput(output, slotsBefore,
+                        Format("Requested output format '%s' is not a suitable output format", forcedFormat.c_str()));
+  } else {
+    ofmt = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
+    if (!ofmt)
+      return FailOutput(output, slotsBefore,
+                        Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
+  }
+  AVFormatContext* oc = nullptr;
+  if (ff::avformat_alloc_output_context2(&oc, ofmt, nullptr, url.c_str()) < 0 || !oc)
+    Raise("avformat_alloc_context failed");
+  output->Ctx.reset(oc);
+
+  // Which streams this output gets.
+  bool useVideo = opt_.VideoStreamCopy || ofmt->video_codec != AV_CODEC_ID_NONE || !opt_.VideoCodecName.empty();
+  bool useAudio = opt_.AudioStreamCopy || ofmt->audio_codec != AV_CODEC_ID_NONE || !opt_.AudioCodecName.empty();
+  bool useSubtitle =
+      opt_.SubtitleStreamCopy || ofmt->subtitle_codec != AV_CODEC_ID_NONE || !opt_.SubtitleCodecName.empty();
+  if (!inputs_.empty()) {
+    bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+    const size_t searched = join ? 1 : inputs_.size();
+    for (size_t i = 0; i < searched; ++i) {
+      const AVFormatContext* ic = inputs_[i]->Ctx.get();
+      for (unsigned s = 0; s < ic->nb_streams; ++s) {
+        const int type = ic->streams[s]->codecpar->codec_type;
+        if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
+          return FailOutput(output, slotsBefore, "check_audio_video_sub_inputs fail: invalid codec_type of input file");
+        hasVideo |= type == AVMEDIA_TYPE_VIDEO;
+        hasAudio |= type == AVMEDIA_TYPE_AUDIO;
+        hasSubtitle |= type == AVMEDIA_TYPE_SUBTITLE;
+      }
+    }
+    useVideo &= hasVideo;
+    useAudio &= hasAudio;
+    useSubtitle &= hasSubtitle;
+  }
+  if (opt_.AudioDisable) useAudio = false;
+  if (opt_.VideoDisable) useVideo = false;
+
+  const struct {
+    bool Use;
+    void (TCustomFFmpeg::*Create)(TOutputFile&);
+    const char* Failure;
+  } kinds[] = {{useVideo, &TCustomFFmpeg::NewVideoStream, "new_video_stream fail: %s"},
+               {useAudio, &TCustomFFmpeg::NewAudioStream, "new_audio_stream fail: %s"},
+               {useSubtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, "new_subtitle_stream fail: %s"}};
+  for (const auto& k : kinds) {
+    if (!k.Use) continue;
+    try {
+      (this->*k.Create)(*output);
+    } catch (const FFmpegException& e) {
+      return FailOutput(output, slotsBefore, Format(k.Failure, e.what()));
+    }
+  }
+
+  if (opt_.RecTimestamp != 0) {
+    const time_t t = time_t(opt_.RecTimestamp);
+    struct tm utc {};
+    gmtime_r(&t, &utc);
+    char iso[32];
+    std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+    ff::av_dict_set(&oc->metadata, "creation_time", iso, 0);
+  }
+  // From the last pair to the first, so the first of two equal keys wins.
+  for (auto it = opt_.Metadata.rbegin(); it != opt_.Metadata.rend(); ++it)
+    ff::av_dict_set(&oc->metadata, it->first.c_str(), it->second.c_str(), 0);
+  opt_.Metadata.clear();
+
+  outputs_.push_back(output);
+
+  if ((ofmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str()))
+    return FailOutput(output, slotsBefore, ErrorText(fileName, AVERROR(EDOM)));
+  if (!(ofmt->flags & AVFMT_NOFILE)) {
+    const int ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
+    if (ret < 0) return FailOutput(output, slotsBefore, ErrorText(fileName, ret));
+  }
+
+  oc->max_delay = int(opt_.MuxMaxDelay * AV_TIME_BASE);
+  CopySetOptions(formatOptSet_.get(), oc, AV_OPT_FLAG_ENCODING_PARAM);
+  // Muxer-private settings: the preload of the MPEG muxers, the loop count of
+  // animated formats, and whatever options were set for some muxer.
+  TDictionary& muxerOptions = output->MuxerOptions;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = ff::av_dict_get(privateFormatOptions_.Get(), "", e, AV_DICT_IGNORE_SUFFIX)))
+    muxerOptions.Set(e->key, e->value);
+  if (ofmt->priv_class) {
+    const AVClass* const* cls = &ofmt->priv_class;
+    if (ff::av_opt_find(const_cast<const AVClass**>(cls), "preload", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+      muxerOptions.Set("preload", std::to_string(int64_t(opt_.MuxPreload * AV_TIME_BASE)).c_str());
+    if (opt_.LoopOutput >= 0 &&
+        ff::av_opt_find(const_cast<const AVClass**>(cls), "loop", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+      muxerOptions.Set("loop", std::to_string(opt_.LoopOutput).c_str());
+  }
+  opt_.StreamIdMap.fill(0);
+
+  if (join && inputs_.size() > 1) {
+    joined_ = true;
+    int64_t sum = 0;
+    for (const auto& in : inputs_)
+      if (in->Ctx->duration != AV_NOPTS_VALUE) sum += in->Ctx->duration;
+    totalDuration_ = sum == 0 ? -1 : sum;
+    for (size_t i = 1; i < inputs_.size(); ++i) outputs_.push_back(output);
+  }
+  return int(outputs_.size());
+}
+
+TOutputStream& TCustomFFmpeg::NewStream(TOutputFile& output, int mediaType, std::vector<std::string>& pendingFilters,
+                                        uint32_t tag) {
+  AVFormatContext* oc = output.Ctx.get();
+  if (oc->nb_streams >= unsigned(kMaxStreams)) Raise("Could not alloc stream");
+  const int id = opt_.StreamIdMap[oc->nb_streams];
+  AVStream* st = ff::avformat_new_stream(oc, nullptr);
+  if (!st) Raise("Could not alloc stream");
+  st->id = id;
+  TOutputStream ost;
+  ost.St = st;
+  ost.MediaType = mediaType;
+  ost.BitstreamFilters = std::move(pendingFilters);
+  pendingFilters.clear();
+  st->codecpar->codec_type = AVMediaType(mediaType);
+  st->codecpar->codec_tag = tag;
+  output.Streams.push_back(std::move(ost));
+  return output.Streams.back();
+}
+
+// Finds the encoder by name or by the container's choice and makes the
+// stream's encoder context with the options set for this kind of stream.
+void TCustomFFmpeg::ChooseEncoder(TOutputFile& output, TOutputStream& ost, const std::string& codecName, int mediaType) {
+  const AVCodec* codec = nullptr;
+  if (!codecName.empty()) {
+    AVCodecID id;
+    if (!FindCodec(codecName, mediaType, true, codecOptSets_[mediaType]->strict_std_compliance, id))
+      Raise(lastErrMsg_);
+    codec = ff::avcodec_find_encoder_by_name(codecName.c_str());
+    ost.EncoderByName = true;
+  } else {
+    const AVCodecID id = ff::av_guess_codec(output.Ctx->oformat, nullptr, output.FileName.c_str(), nullptr,
+                                           AVMediaType(mediaType));
+    codec = ff::avcodec_find_encoder(id);
+  }
+  ost.Encoder = codec;
+  ost.Enc.reset(ff::avcodec_alloc_context3(codec));
+  if (!ost.Enc) Raise("avcodec_alloc_context failed");
+  ost.Enc->codec_type = AVMediaType(mediaType);
+  if (codec) ost.St->codecpar->codec_id = codec->id;
+  const int typeFlag = mediaType == AVMEDIA_TYPE_VIDEO   ? AV_OPT_FLAG_VIDEO_PARAM
+                       : mediaType == AVMEDIA_TYPE_AUDIO ? AV_OPT_FLAG_AUDIO_PARAM
+                                                         : AV_OPT_FLAG_SUBTITLE_PARAM;
+  CopySetOptions(codecOptSets_[mediaType].get(), ost.Enc.get(), typeFlag | AV_OPT_FLAG_ENCODING_PARAM);
+  CopyPrivateCodecOptions(mediaType, ost.Enc.get());
+}
+
+void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
+  struct TClear {
+    TOptionState& o;
+    ~TClear() {
+      o.VideoDisable = false;
+      o.VideoCodecName.clear();
+      o.VideoStreamCopy = false;
+      o.FramePixFmt = -1;
+      o.VideoLanguage.clear();
+    }
+  } clear{opt_};
+  TOutputStream& ost = NewStream(output, AVMEDIA_TYPE_VIDEO, opt_.VideoBitstreamFilters, opt_.VideoCodecTag);
+  AVStream* st = ost.St;
+  const bool globalHeader =
+      (opt_.VideoGlobalHeader & 1) || (opt_.VideoGlobalHeader == 0 && (output.Ctx->oformat->flags & AVFMT_GLOBALHEADER));
+
+  if (opt_.VideoStreamCopy) {
+    ost.StreamCopy = true;
+    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
+    if (!ost.Enc) Raise("avcodec_alloc_context failed");
+    ost.Enc->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->sample_aspect_ratio = ost.Enc->sample_aspect_ratio =
+        AspectToSar(opt_.FrameAspectRatio, opt_.FrameWidth, opt_.FrameHeight);
+  } else {
+    ChooseEncoder(output, ost, opt_.VideoCodecName, AVMEDIA_TYPE_VIDEO);
+    AVCodecContext* enc = ost.Enc.get();
+    const AVCodec* codec = ost.Encoder;
+    AVRational rate = opt_.FrameRate.Num > 0 && opt_.FrameRate.Den > 0 ? AVRational{opt_.FrameRate.Num, opt_.FrameRate.Den}
+                                                                       : AVRational{25, 1};
+    if (codec && codec->supported_framerates && !opt_.ForceFps)
+      rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    ost.FrameRate = rate;
+    enc->framerate = rate;
+    enc->time_base = {rate.den, rate.num};
+    st->time_base = enc->time_base;
+    enc->width = opt_.FrameWidth;
+    enc->height = opt_.FrameHeight;
+    st->sample_aspect_ratio = enc->sample_aspect_ratio =
+        AspectToSar(opt_.FrameAspectRatio, opt_.FrameWidth, opt_.FrameHeight);
+    enc->pix_fmt = AVPixelFormat(opt_.FramePixFmt);
+    ChoosePixelFormat(enc, codec);
+    if (opt_.IntraOnly) enc->gop_size = 0;
+    if (opt_.VideoQScale != 0 || opt_.SameQuality) {
+      enc->flags |= AV_CODEC_FLAG_QSCALE;
+      enc->global_quality = int(FF_QP2LAMBDA * opt_.VideoQScale);
+    }
+    const struct {
+      const std::vector<uint16_t>* From;
+      uint16_t** To;
+    } matrices[] = {{&opt_.IntraMatrix, &enc->intra_matrix}, {&opt_.InterMatrix, &enc->inter_matrix}};
+    for (const auto& m : matrices) {
+      if (m.From->empty()) continue;
+      // Owned by the codec context from here on.
+      *m.To = static_cast<uint16_t*>(ff::av_malloc(64 * sizeof(uint16_t)));
+      if (!*m.To) Raise("Not enough memory");
+      std::memcpy(*m.To, m.From->data(), 64 * sizeof(uint16_t));
+    }
+    if (!opt_.RcOverride.empty()) {
+      std::vector<RcOverride> entries;
+      const char* p = opt_.RcOverride.c_str();
+      while (*p) {
+        int start, end, q, consumed = 0;
+        if (std::sscanf(p, "%d,%d,%d%n", &start, &end, &q, &consumed) != 3) Raise("error parsing rc_override");
+        RcOverride o{};
+        o.start_frame = start;
+        o.end_frame = end;
+        if (q > 0) {
+          o.qscale = q;
+          o.quality_factor = 1.0f;
+        } else {
+          o.qscale = 0;
+          o.quality_factor = -q / 100.0f;
+        }
+        entries.push_back(o);
+        p += consumed;
+        if (*p == '/')
+          ++p;
+        else if (*p)
+          Raise("error parsing rc_override");
+      }
+      enc->rc_override = static_cast<RcOverride*>(ff::av_malloc(entries.size() * sizeof(RcOverride)));
+      if (!enc->rc_override) Raise("Not enough memory");
+      std::memcpy(enc->rc_override, entries.data(), entries.size() * sizeof(RcOverride));
+      enc->rc_override_count = int(entries.size());
+    }
+    if (enc->rc_initial_buffer_occupancy == 0) enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
+    enc->intra_dc_precision = opt_.IntraDcPrecision - 8;
+    if (opt_.DoPSNR) enc->flags |= AV_CODEC_FLAG_PSNR;
+    if (opt_.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
+    if (opt_.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+  }
+  if (globalHeader) {
+    ost.Enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    codecOptSets_[AVMEDIA_TYPE_VIDEO]->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  ost.Enc->thread_count = opt_.ThreadCount;
+  if (!opt_.VideoLanguage.empty()) ff::av_dict_set(&st->metadata, "language", opt_.VideoLanguage.c_str(), 0);
+}
+
+void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
+  struct TClear {
+    TOptionState& o;
+    ~TClear() {
+      o.AudioDisable = false;
+      o.AudioCodecName.clear();
+      o.AudioStreamCopy = false;
+      o.AudioLanguage.clear();
+    }
+  } clear{opt_};
+  TOutputStream& ost = NewStream(output, AVMEDIA_TYPE_AUDIO, opt_.AudioBitstreamFilters, opt_.AudioCodecTag);
+  AVStream* st = ost.St;
+  if (opt_.AudioStreamCopy) {
+    ost.StreamCopy = true;
+    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
+    if (!ost.Enc) Raise("avcodec_alloc_context failed");
+    ost.Enc->codec_type = AVMEDIA_TYPE_AUDIO;
+    ost.Enc->sample_rate = opt_.AudioSampleRate;
+    ff::av_channel_layout_default(&ost.Enc->ch_layout, opt_.AudioChannels);
+  } else {
+    ChooseEncoder(output, ost, opt_.AudioCodecName, AVMEDIA_TYPE_AUDIO);
+    AVCodecContext* enc = ost.Enc.get();
+    if (opt_.AudioQScale > -99999) {
+      enc->flags |= AV_CODEC_FLAG_QSCALE;
+      enc->global_quality = int(FF_QP2LAMBDA * opt_.AudioQScale);
+    }
+    ff::av_channel_layout_uninit(&enc->ch_layout);
+    if (opt_.ChannelLayout && __builtin_popcountll(opt_.ChannelLayout) == opt_.AudioChannels)
+      ff::av_channel_layout_from_mask(&enc->ch_layout, opt_.ChannelLayout);
+    else
+      ff::av_channel_layout_default(&enc->ch_layout, opt_.AudioChannels);
+    enc->sample_fmt = AVSampleFormat(opt_.AudioSampleFmt);
+    enc->sample_rate = opt_.AudioSampleRate;
+    ChooseSampleFormat(enc, ost.Encoder);
+    if (ost.Encoder && ost.Encoder->supported_samplerates) {
+      int best = ost.Encoder->supported_samplerates[0];
+      for (const int* r = ost.Encoder->supported_samplerates; *r; ++r)
+        if (std::abs(*r - enc->sample_rate) < std::abs(best - enc->sample_rate)) best = *r;
+      if (best != enc->sample_rate)
+        Log(llWarning, Format("Requested sampling rate unsupported using closest supported (%d)", best));
+      enc->sample_rate = best;
+    }
+  }
+  ost.Enc->time_base = {1, ost.Enc->sample_rate > 0 ? ost.Enc->sample_rate : 1};
+  st->time_base = ost.Enc->time_base;
+  if (output.Ctx->oformat->flags & AVFMT_GLOBALHEADER) {
+    ost.Enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    codecOptSets_[AVMEDIA_TYPE_AUDIO]->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  ost.Enc->thread_count = opt_.ThreadCount;
+  if (!opt_.AudioLanguage.empty()) ff::av_dict_set(&st->metadata, "language", opt_.AudioLanguage.c_str(), 0);
+}
+
+void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
+  struct TClear {
+    TOptionState& o;
+    ~TClear() {
+      o.SubtitleDisable = false;
+      o.SubtitleCodecName.clear();
+      o.SubtitleStreamCopy = false;
+      o.SubtitleLanguage.clear();
+    }
+  } clear{opt_};
+  TOutputStream& ost = NewStream(output, AVMEDIA_TYPE_SUBTITLE, opt_.SubtitleBitstreamFilters, opt_.SubtitleCodecTag);
+  if (opt_.SubtitleStreamCopy) {
+    ost.StreamCopy = true;
+    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
+    if (!ost.Enc) Raise("avcodec_alloc_context failed");
+    ost.Enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
+  } else {
+    ChooseEncoder(output, ost, opt_.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE);
+  }
+  if (!opt_.SubtitleLanguage.empty())
+    ff::av_dict_set(&ost.St->metadata, "language", opt_.SubtitleLanguage.c_str(), 0);
+}
+
+}  // namespace tavo
