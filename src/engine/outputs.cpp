@@ -40,6 +40,14 @@ void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
   enc->sample_fmt = codec->sample_fmts[0];
 }
 
+// A copied stream keeps the parameters to copy in a codec context of its own.
+void MarkStreamCopy(TOutputStream& ost) {
+  ost.StreamCopy = true;
+  ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
+  if (!ost.Enc) Raise("avcodec_alloc_context failed");
+  ost.Enc->codec_type = AVMediaType(ost.MediaType);
+}
+
 }  // namespace
 
 bool TCustomFFmpeg::OutputIsAnInput(const std::string& fileName) const {
@@ -263,10 +271,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
       (opt_.VideoGlobalHeader & 1) || (opt_.VideoGlobalHeader == 0 && (output.Ctx->oformat->flags & AVFMT_GLOBALHEADER));
 
   if (opt_.VideoStreamCopy) {
-    ost.StreamCopy = true;
-    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
-    if (!ost.Enc) Raise("avcodec_alloc_context failed");
-    ost.Enc->codec_type = AVMEDIA_TYPE_VIDEO;
+    MarkStreamCopy(ost);
     st->sample_aspect_ratio = ost.Enc->sample_aspect_ratio =
         AspectToSar(opt_.FrameAspectRatio, opt_.FrameWidth, opt_.FrameHeight);
   } else {
@@ -358,10 +363,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
   TOutputStream& ost = NewStream(output, AVMEDIA_TYPE_AUDIO, opt_.AudioBitstreamFilters, opt_.AudioCodecTag);
   AVStream* st = ost.St;
   if (opt_.AudioStreamCopy) {
-    ost.StreamCopy = true;
-    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
-    if (!ost.Enc) Raise("avcodec_alloc_context failed");
-    ost.Enc->codec_type = AVMEDIA_TYPE_AUDIO;
+    MarkStreamCopy(ost);
     ost.Enc->sample_rate = opt_.AudioSampleRate;
     ff::av_channel_layout_default(&ost.Enc->ch_layout, opt_.AudioChannels);
   } else {
@@ -410,10 +412,7 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
   } clear{opt_};
   TOutputStream& ost = NewStream(output, AVMEDIA_TYPE_SUBTITLE, opt_.SubtitleBitstreamFilters, opt_.SubtitleCodecTag);
   if (opt_.SubtitleStreamCopy) {
-    ost.StreamCopy = true;
-    ost.Enc.reset(ff::avcodec_alloc_context3(nullptr));
-    if (!ost.Enc) Raise("avcodec_alloc_context failed");
-    ost.Enc->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    MarkStreamCopy(ost);
   } else {
     ChooseEncoder(output, ost, opt_.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE);
   }
