@@ -3,20 +3,60 @@
 // command line describes them, then converted (run control comes with the
 // transcoding code).
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/job_files.h"
 #include "engine/option_state.h"
+#include "engine/run_tables.h"
 #include "media/component.h"
 #include "media/ff_ptr.h"
+#include "media/frame_bitmap.h"
 #include "media/logger.h"
+#include "media/thread_priority.h"
 
 namespace tavo {
 
 inline constexpr int kMediaTypeCount = 5;  // video, audio, data, subtitle, attachment
+
+class TCustomFFmpeg;
+class TFramePreparer;
+
+// Called once per job when its run has ended (or a job that never ran is stopped).
+using TTerminateCallback = std::function<void(TCustomFFmpeg& sender)>;
+// fileIndex: the input being read, -1 for the last report; frame number, fps
+// and quality are -1 without video; bit rate in kbit/s; size in bytes; the
+// times in microseconds (totalDuration -1 when unknown).
+using TProgressCallback = std::function<void(TCustomFFmpeg& sender, int fileIndex, int frameNumber, int fps,
+                                             float quality, float bitRate, int64_t size, int64_t timeUs,
+                                             int64_t totalDuration)>;
+// Lets the application draw on every frame of an output that asked for it.
+// Clearing update drops the drawing; setting stopHooking ends hooking for the job.
+using TCustomHookCallback = std::function<void(TCustomFFmpeg& sender, FrameBitmap& bitmap, bool& stopHooking,
+                                               bool& update, int64_t ptsUs, int frameNumber)>;
+// A live picture of what is being encoded, at most one per preview interval.
+using TPreviewCallback =
+    std::function<void(TCustomFFmpeg& sender, FrameBitmap& bitmap, int64_t ptsUs, int frameNumber)>;
+
+// The floating window that shows a job's pictures while it runs; supplied by
+// the windows, called on the worker thread. Show returns false once the user
+// has closed it.
+class IPreviewWindow {
+ public:
+  virtual ~IPreviewWindow() = default;
+  virtual bool Show(FrameBitmap& bitmap, int frameNumber, int64_t ptsUs) = 0;
+};
+using TPreviewWindowFactory = std::function<std::unique_ptr<IPreviewWindow>()>;
+
+inline constexpr int kPreviewWindow = 1;  // preview flag bits
+inline constexpr int kPreviewEvent = 2;
 
 class TCustomFFmpeg : public TFFBaseComponent {
  public:
@@ -78,6 +118,38 @@ class TCustomFFmpeg : public TFFBaseComponent {
   const std::string& LastErrMsg() const { return lastErrMsg_; }
   int64_t TotalDuration() const { return totalDuration_; }
 
+  // --- run control ---
+  // Runs the job on this thread, or on a worker thread with the priority
+  // (suspended: it waits for Resume before reading anything). False when it
+  // is running or terminated already, or when it cannot start (then the
+  // error is set and the termination notice delivered).
+  bool Start(bool threaded = false, TThreadPriority priority = tpNormal, bool suspended = false);
+  // Asks the run to end; with wait, returns when it has ended, running the
+  // main thread's queued calls meanwhile when called there.
+  void Stop(bool wait);
+  // Stop when running; else delivers the termination notice once.
+  void Terminate(bool wait);
+  void Pause();   // the run holds at its next pause point
+  void Resume();
+  bool Paused() const { return paused_; }
+  bool Running() const { return running_; }
+  bool Completed() const { return completed_; }
+  bool Terminated() const { return terminated_; }
+  bool HasError() const;
+  std::string ErrorText() const;
+  void SetPreviewFlags(int flags);
+  int PreviewFlags() const;
+  int DupCount() const { return dupCount_; }
+  int DropCount() const { return dropCount_; }
+
+  TTerminateCallback OnTerminate;
+  TProgressCallback OnProgress;
+  TCustomHookCallback OnCustomHook;
+  TPreviewCallback OnPreview;
+  TPreviewWindowFactory PreviewWindowFactory;
+  int64_t ProgressInterval = 500000;
+  int64_t PreviewInterval = 100000;
+
   // The state the options wrote, and what the job has opened so far.
   TOptionState& OptionState() { return opt_; }
   const TOptionState& OptionState() const { return opt_; }
@@ -91,8 +163,42 @@ class TCustomFFmpeg : public TFFBaseComponent {
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
 
  protected:
-  void Log(TLogLevel level, const std::string& text);
   void FreeFiles();
+
+ public:
+  void Log(TLogLevel level, const std::string& text);
+
+ private:
+  friend class TVideoPath;
+  friend class TAudioPath;
+  friend class TFramePreparer;
+
+  // Run (transcode_*.cpp).
+  void Run();
+  void Transcode();
+  void SetupTranscode();
+  void SetupStreamCodecs(TOutputStreamRun& ost);
+  void OpenCodecs();
+  void FinishSetup();
+  void PairStreams();
+  void ProcessPacket(TInputStreamRun& ist, AVPacket* pkt);
+  void DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt);
+  void DistributeFrame(TInputStreamRun& ist, AVFrame* frame);
+  void CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, const AVPacket* pkt);
+  void FlushEncoder(TOutputStreamRun& ost);
+  void WritePacket(TOutputStreamRun& ost, AVPacket* pkt);
+  void EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts);
+  bool JoinSwitch();
+  void Report(bool last, int fileIndex);
+  void DumpOutputs();
+  void CloseCodecs();
+  void FreeRunTables();
+  void CleanupRun();
+  void DeliverTermination();
+  void PausePoint();
+  void FailRun(const std::string& text);
+  double OutputTime(const TOutputStreamRun& ost) const;
+  int ChooseInput();
 
  private:
   // Options that exist only as private options of some encoder or muxer:
@@ -137,6 +243,36 @@ class TCustomFFmpeg : public TFFBaseComponent {
   bool customHook_ = false;
   int64_t totalDuration_ = -1;
   std::string lastErrMsg_;
+
+  // Run state.
+  std::vector<TInputFileRun> runFiles_;
+  std::vector<std::unique_ptr<TInputStreamRun>> runInputs_;
+  std::vector<std::unique_ptr<TOutputStreamRun>> runOutputs_;
+  std::unique_ptr<TFramePreparer> preparer_;
+  TFramePtr decoded_;
+  TFramePtr filtered_;
+  TPacketPtr encoded_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> completed_{false};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> noticeGiven_{false};
+  mutable std::mutex runMutex_;  // guards the error text and the pause wait
+  std::condition_variable runChanged_;
+  bool hasError_ = false;
+  std::string errorText_;
+  std::thread worker_;
+  std::atomic<bool> runDone_{true};
+  int64_t runStartTime_ = 0;
+  int64_t lastReportTime_ = 0;
+  int currentJoinedInput_ = 0;
+  int streamsPerOutput_ = 0;
+  int64_t videoBytes_ = 0, audioBytes_ = 0, headerBytes_ = 0;
+  std::atomic<int> dupCount_{0}, dropCount_{0};
+  bool dupDropChanged_ = false;
+  FILE* vstatsFile_ = nullptr;
+  bool hookRequested_ = false;
 };
 
 class TFFmpeg : public TCustomFFmpeg {};

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "engine/frame_preparation.h"
 #include "media/loader.h"
 
 namespace tavo {
@@ -25,7 +26,11 @@ void TCustomFFmpeg::TSwsFree::operator()(SwsContext* c) const { ff::sws_freeCont
 
 TCustomFFmpeg::TCustomFFmpeg() { Reset(); }
 
-TCustomFFmpeg::~TCustomFFmpeg() { FreeFiles(); }
+TCustomFFmpeg::~TCustomFFmpeg() {
+  Stop(true);
+  FreeRunTables();
+  FreeFiles();
+}
 
 void TCustomFFmpeg::Log(TLogLevel level, const std::string& text) { FFLogger().Log(this, level, text); }
 
@@ -36,7 +41,20 @@ void TCustomFFmpeg::FreeFiles() {
 
 void TCustomFFmpeg::Reset() {
   if (!FFLoader().AllLoaded(ConverterLibraries)) return;
+  if (running_) Stop(true);
+  if (worker_.joinable()) worker_.join();
+  FreeRunTables();
   FreeFiles();
+  preparer_ = std::make_unique<TFramePreparer>(*this);
+  running_ = stopRequested_ = completed_ = terminated_ = paused_ = noticeGiven_ = false;
+  {
+    std::lock_guard lock(runMutex_);
+    hasError_ = false;
+    errorText_.clear();
+  }
+  videoBytes_ = audioBytes_ = headerBytes_ = 0;
+  dupCount_ = dropCount_ = 0;
+  dupDropChanged_ = hookRequested_ = false;
   opt_ = TOptionState{};
   joined_ = filtersInUse_ = customHook_ = false;
   totalDuration_ = -1;

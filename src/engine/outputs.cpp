@@ -92,7 +92,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   try {
     url = FileNameToURL(fileName);
   } catch (const std::length_error&) {
-    lastErrMsg_ = ErrorText(fileName, AVERROR(ENAMETOOLONG));
+    lastErrMsg_ = tavo::ErrorText(fileName, AVERROR(ENAMETOOLONG));
     return -1;
   }
   const AVOutputFormat* ofmt = nullptr;
@@ -171,12 +171,13 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   opt_.Metadata.clear();
 
   outputs_.push_back(output);
+  if (customHook_) hookRequested_ = true;
 
   if ((ofmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str()))
-    return FailOutput(output, slotsBefore, ErrorText(fileName, AVERROR(EDOM)));
+    return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, AVERROR(EDOM)));
   if (!(ofmt->flags & AVFMT_NOFILE)) {
     const int ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
-    if (ret < 0) return FailOutput(output, slotsBefore, ErrorText(fileName, ret));
+    if (ret < 0) return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, ret));
   }
 
   oc->max_delay = int(opt_.MuxMaxDelay * AV_TIME_BASE);
@@ -241,6 +242,7 @@ void TCustomFFmpeg::ChooseEncoder(TOutputFile& output, TOutputStream& ost, const
     const AVCodecID id = ff::av_guess_codec(output.Ctx->oformat, nullptr, output.FileName.c_str(), nullptr,
                                            AVMediaType(mediaType));
     codec = ff::avcodec_find_encoder(id);
+    ost.St->codecpar->codec_id = id;  // named in the error when this build has no encoder for it
   }
   ost.Encoder = codec;
   ost.Enc.reset(ff::avcodec_alloc_context3(codec));

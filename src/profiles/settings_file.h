@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/thread_priority.h"
 #include "profiles/ini_file.h"
 
 namespace tavo {
@@ -106,7 +107,6 @@ std::string DefaultOutputDir();
 // ---- conversion thread priority ------------------------------------------------
 
 // Declared from lowest to highest priority.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal };
 
 // Stored "priority": 0 idle, 1 normal, 2 lower, 3 lowest; anything else means
 // "leave the priority as it was".

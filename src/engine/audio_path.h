@@ -1,0 +1,50 @@
+#pragma once
+// One encoded audio output stream: keeps the sample count in step with the
+// input timestamps (drop, silence or resampler drift compensation), converts
+// layout, rate and sample format, collects whole encoder frames and encodes.
+#include <cstdint>
+
+#include "media/ff_ptr.h"
+
+struct AVAudioFifo;
+
+namespace tavo {
+
+class TCustomFFmpeg;
+struct TInputStreamRun;
+struct TOutputStreamRun;
+
+class TAudioPath {
+ public:
+  TAudioPath(TCustomFFmpeg& job, TOutputStreamRun& ost);
+  ~TAudioPath();
+  TAudioPath(const TAudioPath&) = delete;
+  TAudioPath& operator=(const TAudioPath&) = delete;
+
+  // Called after the encoder is open (its frame size is known).
+  void Setup(const AVCodecContext* dec);
+  void Encode(TInputStreamRun& ist, const AVFrame* samples);
+  // Encodes what the FIFO still holds as a last frame, then drains the encoder.
+  void Flush();
+
+ private:
+  void Resampler(const AVFrame* samples);
+  void Push(const uint8_t* const* data, int count);
+  void Silence(int count);
+  void EncodeFrames(bool last);
+  void SendFrame(AVFrame* frame);
+
+  TCustomFFmpeg& job_;
+  TOutputStreamRun& ost_;
+  TSwrPtr swr_;
+  bool resample_ = false;
+  bool compensating_ = false;
+  AVAudioFifo* fifo_ = nullptr;
+  TFramePtr frame_;
+  TPacketPtr packet_;
+  // What the resampler was made for.
+  int inRate_ = 0, inFormat_ = -1;
+  AVChannelLayout inLayout_{};
+};
+
+}  // namespace tavo

@@ -1,0 +1,295 @@
+#include "engine/video_path.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "engine/ffmpeg.h"
+#include "engine/frame_preparation.h"
+#include "media/paths.h"
+
+namespace tavo {
+namespace {
+
+// Moves the picture's planes in by the crop bands (no copy).
+void CropPlanes(const AVFrame* f, int top, int left, uint8_t* data[4], int linesize[4]) {
+  const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  for (int i = 0; i < 4; ++i) {
+    data[i] = f->data[i];
+    linesize[i] = f->linesize[i];
+  }
+  if (!d) return;
+  for (int i = 0; i < 4 && f->data[i]; ++i) {
+    const bool chroma = (i == 1 || i == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    const int y = chroma ? top >> d->log2_chroma_h : top;
+    const int x = chroma ? left >> d->log2_chroma_w : left;
+    int step = 1;
+    for (int c = 0; c < d->nb_components; ++c)
+      if (d->comp[c].plane == i) step = d->comp[c].step;
+    data[i] = f->data[i] + ptrdiff_t(y) * f->linesize[i] + ptrdiff_t(x) * step;
+  }
+}
+
+}  // namespace
+
+TVideoPath::TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
+    : job_(job), ost_(ost), filtered_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()) {}
+
+TVideoPath::~TVideoPath() {
+  if (sws_) ff::sws_freeContext(sws_);
+}
+
+void TVideoPath::Setup(const AVCodecContext* dec) {
+  const TOptionState& opt = job_.opt_;
+  AVCodecContext* enc = ost_.Enc();
+  cropTop_ = opt.CropTop;
+  cropBottom_ = opt.CropBottom;
+  cropLeft_ = opt.CropLeft;
+  cropRight_ = opt.CropRight;
+  crop_ = cropTop_ || cropBottom_ || cropLeft_ || cropRight_;
+  setupWidth_ = inWidth_ = dec->width;
+  setupHeight_ = inHeight_ = dec->height;
+  inFormat_ = dec->pix_fmt;
+  if (enc->width <= 0 || enc->height <= 0) {
+    enc->width = dec->width - cropLeft_ - cropRight_;
+    enc->height = dec->height - cropTop_ - cropBottom_;
+  }
+  if (job_.filtersInUse_) {
+    ConfigureFilters(dec);  // raises with the reason
+    return;
+  }
+  resample_ = !(dec->width - cropLeft_ - cropRight_ == enc->width &&
+                dec->height - cropTop_ - cropBottom_ == enc->height && dec->pix_fmt == enc->pix_fmt);
+  enc->bits_per_raw_sample = 0;
+}
+
+bool TVideoPath::ConfigureFilters(const AVCodecContext* dec) {
+  AVCodecContext* enc = ost_.Enc();
+  const TOptionState& opt = job_.opt_;
+  graph_.reset(ff::avfilter_graph_alloc());
+  if (!graph_) Raise("Error opening filters!");
+  const AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{1, 1};
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", dec->width,
+                                  dec->height, int(dec->pix_fmt), AV_TIME_BASE, sar.num, sar.den);
+  auto fail = [](int ret) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (ret < 0 && ff::av_strerror(ret, reason, sizeof reason) == 0) Raise(std::string("Error opening filters: ") + reason);
+    Raise("Error opening filters!");
+  };
+  int ret = ff::avfilter_graph_create_filter(&source_, ff::avfilter_get_by_name("buffer"), "src", args.c_str(),
+                                             nullptr, graph_.get());
+  if (ret < 0) fail(ret);
+  ret = ff::avfilter_graph_create_filter(&sink_, ff::avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph_.get());
+  if (ret < 0) fail(ret);
+  // The sink takes only the encoder's pixel format.
+  const AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
+  ret = ff::av_opt_set_bin(sink_, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof(AVPixelFormat),
+                           AV_OPT_SEARCH_CHILDREN);
+  if (ret < 0) fail(ret);
+  std::string chain;
+  if (crop_)
+    chain += Format("crop=%d:%d:%d:%d,", dec->width - cropLeft_ - cropRight_, dec->height - cropTop_ - cropBottom_,
+                    cropLeft_, cropTop_);
+  int64_t swsFlags = SWS_BICUBIC;
+  ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &swsFlags);
+  if (enc->width != dec->width - cropLeft_ - cropRight_ || enc->height != dec->height - cropTop_ - cropBottom_)
+    chain += Format("scale=%d:%d:flags=0x%X,", enc->width, enc->height, unsigned(swsFlags));
+  chain += opt.VFilters.empty() ? std::string("null") : opt.VFilters;
+  graph_->scale_sws_opts = ff::av_strdup(Format("flags=0x%X", unsigned(swsFlags)).c_str());
+  AVFilterInOut* outputs = ff::avfilter_inout_alloc();
+  AVFilterInOut* inputs = ff::avfilter_inout_alloc();
+  if (!outputs || !inputs) {
+    ff::avfilter_inout_free(&outputs);
+    ff::avfilter_inout_free(&inputs);
+    fail(AVERROR(ENOMEM));
+  }
+  outputs->name = ff::av_strdup("in");
+  outputs->filter_ctx = source_;
+  inputs->name = ff::av_strdup("out");
+  inputs->filter_ctx = sink_;
+  ret = ff::avfilter_graph_parse_ptr(graph_.get(), chain.c_str(), &inputs, &outputs, nullptr);
+  ff::avfilter_inout_free(&outputs);
+  ff::avfilter_inout_free(&inputs);
+  if (ret < 0) fail(ret);
+  ret = ff::avfilter_graph_config(graph_.get(), nullptr);
+  if (ret < 0) fail(ret);
+  enc->width = ff::av_buffersink_get_w(sink_);
+  enc->height = ff::av_buffersink_get_h(sink_);
+  return true;
+}
+
+AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
+  AVCodecContext* enc = ost_.Enc();
+  if (picture->width != inWidth_ || picture->height != inHeight_ || picture->format != inFormat_) {
+    job_.Log(llQuiet, Format("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.StreamIndex,
+                             picture->width, picture->height,
+                             ff::av_get_pix_fmt_name(AVPixelFormat(picture->format))));
+    // Crop bands follow the new size, kept even.
+    if (crop_) {
+      cropTop_ = (picture->height * job_.opt_.CropTop / setupHeight_) & ~1;
+      cropBottom_ = (picture->height * job_.opt_.CropBottom / setupHeight_) & ~1;
+      cropLeft_ = (picture->width * job_.opt_.CropLeft / setupWidth_) & ~1;
+      cropRight_ = (picture->width * job_.opt_.CropRight / setupWidth_) & ~1;
+    }
+    inWidth_ = picture->width;
+    inHeight_ = picture->height;
+    inFormat_ = picture->format;
+    resample_ = true;
+    if (sws_) ff::sws_freeContext(sws_);
+    sws_ = nullptr;
+  }
+  const int w = inWidth_ - cropLeft_ - cropRight_, h = inHeight_ - cropTop_ - cropBottom_;
+  if (w <= 0 || h <= 0) Raise("error cropping picture");
+  if (!resample_) {
+    if (!crop_) return picture;
+    // Same size and format after cropping: a view of the picture.
+    if (!cropped_) cropped_.reset(ff::av_frame_alloc());
+    ff::av_frame_unref(cropped_.get());
+    if (ff::av_frame_ref(cropped_.get(), picture) < 0) Raise("Not enough memory");
+    CropPlanes(picture, cropTop_, cropLeft_, cropped_->data, cropped_->linesize);
+    cropped_->width = w;
+    cropped_->height = h;
+    return cropped_.get();
+  }
+  if (!sws_) {
+    int64_t flags = SWS_BICUBIC;
+    ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &flags);
+    sws_ = ff::sws_getContext(w, h, AVPixelFormat(inFormat_), enc->width, enc->height, enc->pix_fmt, int(flags),
+                              nullptr, nullptr, nullptr);
+    if (!sws_) Raise("Cannot get resampling context");
+  }
+  if (!scaled_) {
+    scaled_.reset(ff::av_frame_alloc());
+    scaled_->format = enc->pix_fmt;
+    scaled_->width = enc->width;
+    scaled_->height = enc->height;
+    if (ff::av_frame_get_buffer(scaled_.get(), 0) < 0) Raise("Cannot allocate temp picture, check pix fmt");
+  }
+  // The encoder may still hold the last picture: never write into it.
+  if (ff::av_frame_make_writable(scaled_.get()) < 0) Raise("Cannot allocate temp picture, check pix fmt");
+  uint8_t* src[4];
+  int srcStride[4];
+  CropPlanes(picture, cropTop_, cropLeft_, src, srcStride);
+  ff::sws_scale(sws_, src, srcStride, 0, h, scaled_->data, scaled_->linesize);
+  ff::av_frame_copy_props(scaled_.get(), picture);
+  return scaled_.get();
+}
+
+void TVideoPath::Encode(TInputStreamRun& ist, AVFrame* picture) {
+  if (graph_) {
+    picture->pts = ist.Pts;  // the source counts in microseconds
+    if (ff::av_buffersrc_add_frame_flags(source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) Raise("Error while filtering");
+    for (;;) {
+      const int ret = ff::av_buffersink_get_frame(sink_, filtered_.get());
+      if (ret < 0) break;
+      EncodePicture(filtered_.get());
+      ff::av_frame_unref(filtered_.get());
+    }
+    return;
+  }
+  EncodePicture(Convert(picture, ist));
+}
+
+void TVideoPath::EncodePicture(AVFrame* picture) {
+  TOptionState& opt = job_.opt_;
+  AVCodecContext* enc = ost_.Enc();
+  const double tb = av_q2d(enc->time_base);
+  // Input time of the picture in output frame units.
+  const int64_t inputUs = graph_ && picture->pts != AV_NOPTS_VALUE ? picture->pts : ost_.Sync->Pts;
+  const double syncIpts = double(inputUs - opt.StartTime) / AV_TIME_BASE / tb;
+  int copies = 1;
+  if (opt.VideoSyncMethod != 0) {
+    const double delta = syncIpts - double(ost_.NextPts);
+    const bool variable = opt.VideoSyncMethod == 2 ||
+                          (opt.VideoSyncMethod < 0 && (ost_.File->Ctx->oformat->flags & AVFMT_VARIABLE_FPS));
+    if (delta < -1.1) {
+      copies = 0;
+    } else if (variable) {
+      if (delta <= -0.6)
+        copies = 0;
+      else if (delta > 0.6)
+        ost_.NextPts = std::llrint(syncIpts);
+    } else if (delta > 1.1) {
+      copies = int(std::lrint(delta));
+    }
+    if (copies == 0) {
+      ++job_.dropCount_;
+      job_.dupDropChanged_ = true;
+      if (opt.Verbose > 2) job_.Log(llVerbose, "*** drop!");
+    } else if (copies > 1) {
+      job_.dupCount_ += copies - 1;
+      job_.dupDropChanged_ = true;
+      if (opt.Verbose > 2) job_.Log(llVerbose, Format("*** %d dup!", copies - 1));
+    }
+  } else {
+    ost_.NextPts = std::llrint(syncIpts);
+  }
+  copies = int(std::min<int64_t>(copies, int64_t(opt.MaxFrames[0]) - ost_.FrameNumber));
+  const AVCodecContext* vset = job_.codecOptSets_[AVMEDIA_TYPE_VIDEO].get();
+  for (int i = 0; i < copies && !job_.stopRequested_; ++i) {
+    picture->pts = ost_.NextPts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;  // the encoder decides its own picture types
+    if (vset->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+      picture->top_field_first = opt.TopFieldFirst == -1 ? picture->top_field_first : opt.TopFieldFirst;
+    if (opt.VideoQScale > 0) picture->quality = int(std::lrint(FF_QP2LAMBDA * opt.VideoQScale));
+    const int ret = ff::avcodec_send_frame(enc, picture);
+    if (ret < 0) Raise("Video encoding failed");
+    if (job_.preparer_->PreviewFlags())
+      job_.preparer_->Preview(picture, ff::av_rescale_q(ost_.NextPts, enc->time_base, AV_TIME_BASE_Q));
+    ReceivePackets();
+    ++ost_.NextPts;
+    ++ost_.FrameNumber;
+  }
+}
+
+void TVideoPath::ReceivePackets() {
+  AVCodecContext* enc = ost_.Enc();
+  for (;;) {
+    const int ret = ff::avcodec_receive_packet(enc, packet_.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+    if (ret < 0) Raise("Video encoding failed");
+    size_t sideSize = 0;
+    if (const uint8_t* q = ff::av_packet_get_side_data(packet_.get(), AV_PKT_DATA_QUALITY_STATS, &sideSize);
+        q && sideSize >= 4)
+      ost_.LastQuality = double(q[0] | (q[1] << 8) | (q[2] << 16) | (uint32_t(q[3]) << 24)) / FF_QP2LAMBDA;
+    if (ost_.PassLog && enc->stats_out) std::fputs(enc->stats_out, ost_.PassLog);
+    const int size = packet_->size;
+    ff::av_packet_rescale_ts(packet_.get(), enc->time_base, ost_.St()->time_base);
+    job_.videoBytes_ += size;
+    job_.WritePacket(ost_, packet_.get());
+    ff::av_packet_unref(packet_.get());
+    if (!job_.opt_.VStatsFileName.empty()) WriteStats(size);
+  }
+}
+
+void TVideoPath::WriteStats(int size) {
+  TCustomFFmpeg& job = job_;
+  if (!job.vstatsFile_) {
+    job.vstatsFile_ = std::fopen(job.opt_.VStatsFileName.c_str(), "w");
+    if (!job.vstatsFile_) Raise("fopen fail: " + job.opt_.VStatsFileName);
+  }
+  const AVCodecContext* enc = ost_.Enc();
+  const double time = double(ost_.FrameNumber) * av_q2d(enc->time_base);
+  const double bytes = double(job.videoBytes_);
+  std::fprintf(job.vstatsFile_, "frame= %5d q= %2.1f ", int(ost_.FrameNumber), ost_.LastQuality);
+  std::fprintf(job.vstatsFile_, "f_size= %6d ", size);
+  std::fprintf(job.vstatsFile_, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", bytes / 1024,
+               time, time > 0 ? size * 8 / av_q2d(enc->time_base) / 1000.0 : 0.0,
+               time > 0 ? bytes * 8 / time / 1000.0 : 0.0);
+  std::fputs("\n", job.vstatsFile_);
+}
+
+void TVideoPath::Flush() {
+  if (graph_ && source_) {
+    ff::av_buffersrc_add_frame_flags(source_, nullptr, 0);
+    while (ff::av_buffersink_get_frame(sink_, filtered_.get()) >= 0) {
+      EncodePicture(filtered_.get());
+      ff::av_frame_unref(filtered_.get());
+    }
+  }
+  if (ff::avcodec_send_frame(ost_.Enc(), nullptr) < 0) return;
+  ReceivePackets();
+}
+
+}  // namespace tavo

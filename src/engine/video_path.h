@@ -1,0 +1,57 @@
+#pragma once
+// One encoded video output stream: frame duplication and dropping for the
+// output's frame rate, cropping and scaling (or the stream's filter graph),
+// encoding, preview and statistics.
+#include <cstdint>
+
+#include "media/ff_ptr.h"
+
+namespace tavo {
+
+class TCustomFFmpeg;
+struct TInputStreamRun;
+struct TOutputStreamRun;
+
+class TVideoPath {
+ public:
+  TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost);
+  ~TVideoPath();
+  TVideoPath(const TVideoPath&) = delete;
+  TVideoPath& operator=(const TVideoPath&) = delete;
+
+  // Decides cropping, scaling and filters for the decoder's pictures; throws
+  // FFmpegException. Called before the encoder is opened.
+  void Setup(const AVCodecContext* dec);
+  // Encodes one prepared picture as often as the frame rate asks.
+  void Encode(TInputStreamRun& ist, AVFrame* picture);
+  // Drains the encoder at the end.
+  void Flush();
+
+ private:
+  AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
+  bool ConfigureFilters(const AVCodecContext* dec);
+  void EncodePicture(AVFrame* picture);
+  void ReceivePackets();
+  void WriteStats(int size);
+
+  TCustomFFmpeg& job_;
+  TOutputStreamRun& ost_;
+  // Cropping and scaling without filters.
+  int cropTop_ = 0, cropBottom_ = 0, cropLeft_ = 0, cropRight_ = 0;
+  bool crop_ = false;
+  bool resample_ = false;
+  int inWidth_ = 0, inHeight_ = 0, inFormat_ = -1;  // what the scaler was made for (before cropping)
+  int setupWidth_ = 0, setupHeight_ = 0;            // size the crop bands were given for
+  SwsContext* sws_ = nullptr;
+  TFramePtr scaled_;
+  TFramePtr cropped_;
+  // With filters.
+  TFilterGraphPtr graph_;
+  AVFilterContext* source_ = nullptr;
+  AVFilterContext* sink_ = nullptr;
+  TFramePtr filtered_;
+  TPacketPtr packet_;
+  int64_t lastSize_ = 0;
+};
+
+}  // namespace tavo
