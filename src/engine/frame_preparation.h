@@ -46,10 +46,7 @@ class TFramePreparer {
   void Preview(const AVFrame* picture, int64_t ptsUs);
 
  private:
-  friend struct TFramePreparerTestPeer;  // tests stand in for the run's set-up
-
   bool CustomHookActive() const;
-  bool& HookRequested();
   bool MakeWritable(AVFrame* frame);
   bool Deinterlace(AVFrame* frame);
   void RunCustomHook(AVFrame* frame, int64_t ptsUs);
@@ -60,6 +57,7 @@ class TFramePreparer {
   TCustomFFmpeg& job_;
   int decodedPictures_ = 0;
   std::vector<uint8_t> planeCopy_;  // deinterlacing reads the original lines from here
+  std::vector<uint8_t> writeBackRGB_;  // the hooked bitmap, padded for the scaler
   TFrameConverter hookConverter_;
   TFrameConverter previewConverter_;
   std::vector<std::unique_ptr<TVideoHook>> hooks_;

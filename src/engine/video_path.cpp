@@ -281,8 +281,8 @@ void TVideoPath::WriteStats(int size) {
 }
 
 void TVideoPath::Flush() {
-  if (graph_ && source_) {
-    ff::av_buffersrc_add_frame_flags(source_, nullptr, 0);
+  // End of input for the filters, then what they still hold.
+  if (graph_ && source_ && ff::av_buffersrc_add_frame_flags(source_, nullptr, 0) >= 0) {
     while (ff::av_buffersink_get_frame(sink_, filtered_.get()) >= 0) {
       EncodePicture(filtered_.get());
       ff::av_frame_unref(filtered_.get());
