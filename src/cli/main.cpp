@@ -12,7 +12,9 @@ void Usage() {
   std::fputs(
       "usage: tavo-cli <command> [arguments]\n"
       "commands:\n"
-      "  info FILE...   describe media files\n",
+      "  info FILE...   describe media files\n"
+      "  transcode [options] -i INPUT ... [options] OUTPUT ...\n"
+      "                 convert, with the ffmpeg CLI's options\n",
       stderr);
 }
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "info") return tavo::cli::InfoCommand(args);
+  if (command == "transcode") return tavo::cli::TranscodeCommand(args);
   if (command == "-h" || command == "--help" || command == "help") {
     Usage();
     return 0;

@@ -233,6 +233,14 @@ class TCustomFFmpeg : public TFFBaseComponent {
   };
   std::unique_ptr<SwsContext, TSwsFree> swsOptSet_;
   std::vector<std::string> setOptionNames_;
+  // What each successful generic option wrote, as given, and into which sets
+  // (bit t: codec set of media type t; format and scaler sets above them).
+  struct TSetOption {
+    std::string Name;
+    std::string Value;
+    unsigned Sets = 0;
+  };
+  std::vector<TSetOption> setOptions_;
   std::array<TDictionary, kMediaTypeCount> privateCodecOptions_;
   TDictionary privateFormatOptions_;
 

@@ -106,13 +106,13 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
   try {
     url = FileNameToURL(fileName);
   } catch (const std::length_error&) {
-    lastErrMsg_ = ErrorText(fileName, AVERROR(ENAMETOOLONG));
+    lastErrMsg_ = tavo::ErrorText(fileName, AVERROR(ENAMETOOLONG));
     return false;
   }
   AVFormatContext* opened = guard.release();
   int ret = OpenInput(&opened, url, fmt, params.Ptr());
   if (ret < 0) {
-    lastErrMsg_ = ErrorText(fileName, ret);
+    lastErrMsg_ = tavo::ErrorText(fileName, ret);
     return false;
   }
   guard.reset(opened);

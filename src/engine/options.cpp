@@ -1,4 +1,7 @@
 // Option state, generic option sets and the direct setters of a job.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "engine/ffmpeg.h"
@@ -35,7 +38,19 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 void TCustomFFmpeg::Log(TLogLevel level, const std::string& text) { FFLogger().Log(this, level, text); }
 
 void TCustomFFmpeg::FreeFiles() {
-  outputs_.clear();
+  std::vector<std::string> names;
+  const TOutputFile* last = nullptr;
+  for (auto& out : outputs_) {
+    if (out.get() == last) continue;
+    last = out.get();
+    if (!(out->Ctx->oformat->flags & AVFMT_NOFILE)) names.push_back(out->FileName);
+  }
+  outputs_.clear();  // closes the files
+  // An output that never got a byte is no file to keep.
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(name.c_str());
+  }
   inputs_.clear();
 }
 
@@ -60,6 +75,7 @@ void TCustomFFmpeg::Reset() {
   totalDuration_ = -1;
   lastErrMsg_.clear();
   setOptionNames_.clear();
+  setOptions_.clear();
   for (auto& d : privateCodecOptions_) d.Clear();
   privateFormatOptions_.Clear();
   for (int t = 0; t < kMediaTypeCount; ++t) {
@@ -78,26 +94,28 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& rawName, const std::stri
   if (name.empty() || value.empty() || !codecOptSets_[0]) return false;
   const AVOption* found = nullptr;
   int ret = 0;
+  unsigned sets = 0;
   for (int t = 0; t < kMediaTypeCount; ++t) {
     const AVOption* o = ff::av_opt_find(codecOptSets_[0].get(), name.c_str(), nullptr, kTypeFlags[t], 0);
     if (!o) continue;
     found = o;
     ret = ff::av_opt_set(codecOptSets_[t].get(), name.c_str(), value.c_str(), 0);
+    sets |= 1u << t;
     if (ret < 0) break;
   }
   void* const otherSets[] = {formatOptSet_.get(), swsOptSet_.get()};
-  for (void* set : otherSets) {
-    if (found) break;
-    if ((found = ff::av_opt_find(set, name.c_str(), nullptr, 0, 0)))
-      ret = ff::av_opt_set(set, name.c_str(), value.c_str(), 0);
+  for (int k = 0; k < 2 && !found; ++k) {
+    if ((found = ff::av_opt_find(otherSets[k], name.c_str(), nullptr, 0, 0))) {
+      ret = ff::av_opt_set(otherSets[k], name.c_str(), value.c_str(), 0);
+      sets = 1u << (kMediaTypeCount + k);
+    }
   }
   if (!found && name.size() > 1 && std::strchr("avs", name[0])) {
-    AVCodecContext* set = codecOptSets_[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO
-                                        : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO
-                                                         : AVMEDIA_TYPE_SUBTITLE]
-                              .get();
-    if ((found = ff::av_opt_find(set, name.c_str() + 1, nullptr, 0, 0)))
-      ret = ff::av_opt_set(set, name.c_str() + 1, value.c_str(), 0);
+    const int type = name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : name[0] == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_SUBTITLE;
+    if ((found = ff::av_opt_find(codecOptSets_[type].get(), name.c_str() + 1, nullptr, 0, 0))) {
+      ret = ff::av_opt_set(codecOptSets_[type].get(), name.c_str() + 1, value.c_str(), 0);
+      sets = 1u << type;
+    }
   }
   if (found && ret < 0) {
     ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
@@ -105,6 +123,7 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& rawName, const std::stri
   }
   if (!found) return SetPrivateOption(name, value);
   setOptionNames_.push_back(found->name);
+  setOptions_.push_back({found->name, value, sets});
   if (codecOptSets_[AVMEDIA_TYPE_VIDEO]->debug || formatOptSet_->debug) FFLogger().SetLogLevel(llDebug);
   return true;
 }
@@ -150,13 +169,16 @@ bool TCustomFFmpeg::SetIntOption(const std::string& name, int64_t value) {
 }
 
 void TCustomFFmpeg::CopySetOptions(const void* fromSet, void* target, int flags) const {
-  for (const std::string& name : setOptionNames_) {
-    const AVOption* o = ff::av_opt_find(const_cast<void*>(fromSet), name.c_str(), nullptr, flags, 0);
-    if (!o) continue;
-    uint8_t* value = nullptr;
-    if (ff::av_opt_get(const_cast<void*>(fromSet), name.c_str(), 0, &value) >= 0 && value)
-      ff::av_opt_set(target, name.c_str(), reinterpret_cast<const char*>(value), 0);
-    ff::av_free(value);
+  unsigned bit = 0;
+  for (int t = 0; t < kMediaTypeCount; ++t)
+    if (fromSet == codecOptSets_[t].get()) bit = 1u << t;
+  if (fromSet == formatOptSet_.get()) bit = 1u << kMediaTypeCount;
+  // The values are given again as they were written ("+loop" adds to the
+  // target's own defaults instead of replacing them), in the order set.
+  for (const TSetOption& o : setOptions_) {
+    if (!(o.Sets & bit)) continue;
+    if (!ff::av_opt_find(const_cast<void*>(fromSet), o.Name.c_str(), nullptr, flags, 0)) continue;
+    ff::av_opt_set(target, o.Name.c_str(), o.Value.c_str(), 0);
   }
 }
 

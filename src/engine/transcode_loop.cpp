@@ -428,19 +428,7 @@ void TCustomFFmpeg::FreeRunTables() {
 
 void TCustomFFmpeg::CleanupRun() {
   FreeRunTables();
-  std::vector<std::string> names;
-  const TOutputFile* last = nullptr;
-  for (auto& out : outputs_) {
-    if (out.get() == last) continue;
-    last = out.get();
-    if (!(out->Ctx->oformat->flags & AVFMT_NOFILE)) names.push_back(out->FileName);
-  }
   FreeFiles();
-  // An output that never got a byte is no file to keep.
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(name.c_str());
-  }
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts) {

@@ -1,0 +1,183 @@
+// tavo-cli transcode as a user runs it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/ffprobe.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TResult {
+  int Status;
+  std::string Err;
+};
+
+class TranscodeCommand : public ::testing::Test {
+ protected:
+  TResult Run(const std::string& args) {
+    const std::string err = tmp_ / "stderr";
+    TResult r;
+    RunCommand(std::string(TAVO_CLI) + " transcode " + args + " </dev/null >/dev/null 2>" + ShellQuote(err), &r.Status);
+    r.Err = ReadBytes(err);
+    return r;
+  }
+  std::string In(const std::string& fixture) { return ShellQuote(Fixture(fixture)); }
+  std::string Out(const std::string& name) { return tmp_ / name; }
+  std::string Field(const std::map<std::string, std::string>& probe, int stream, const std::string& key) {
+    auto it = probe.find("streams.stream." + std::to_string(stream) + "." + key);
+    return it == probe.end() ? "" : it->second;
+  }
+
+  TTempDir tmp_;
+};
+
+TEST_F(TranscodeCommand, UsageErrorsExitWithTwo) {
+  const std::string out = ShellQuote(Out("out.mp4"));
+  const struct {
+    std::string Args;
+    std::string Message;  // expected in stderr
+  } cases[] = {
+      {"", "usage: tavo-cli transcode"},
+      {"-i", "option '-i' needs a value"},
+      {"-i " + In("clip.mp4"), "At least one output file must be specified"},
+      {out, "an input file must come before the output file"},
+      {"-i " + In("clip.mp4") + " -vcodec", "option '-vcodec' needs a value"},
+      // A value the engine refuses: its own message.
+      {"-i " + In("clip.mp4") + " -pix_fmt nosuchformat " + out, "Unknown pixel format requested: nosuchformat"},
+      // Refused after the output was created.
+      {"-i " + In("clip.mp4") + " " + out + " -vtag xvi", "video tag parameter must be 4 chars"},
+      {"-i " + In("clip.mp4") + " -qscale 0 " + out, "qscale must be > 0.0 and <= 255"},
+      {"-i " + In("clip.mp4") + " -padtop 10 " + out, "Please use vfilters=pad"},
+      {"-i " + In("clip.mp4") + " -aspect 4:0 " + out, "Incorrect aspect ratio specification."},
+      {"-i " + In("clip.mp4") + " -ss tomorrow " + out, "Invalid duration specification for ss: tomorrow"},
+      {"-i " + In("clip.mp4") + " -loglevel chatty " + out, "chatty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(Out("out.mp4"))) << "a refused command leaves no file behind";
+}
+
+TEST_F(TranscodeCommand, FilesThatCannotBeUsedExitWithOne) {
+  const struct {
+    std::string Args;
+    std::string Message;
+  } cases[] = {
+      {"-i " + ShellQuote(Out("missing.mp4")) + " " + ShellQuote(Out("a.mp4")),
+       Out("missing.mp4") + ": No such file or directory"},
+      {"-i " + In("text.mp4") + " " + ShellQuote(Out("a.mp4")), "Invalid data found when processing input"},
+      {"-i " + In("clip.mp4") + " " + ShellQuote(Out("a.nosuchext")),
+       "Unable to find a suitable output format for '" + Out("a.nosuchext") + "'"},
+      {"-i " + In("clip.mp4") + " -vcodec nosuchencoder " + ShellQuote(Out("a.mp4")), "nosuchencoder"},
+      {"-i " + In("clip.mp4") + " " + In("clip.mp4"), "the output file is one of the input files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = Run(c.Args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(Out("a.mp4")));
+}
+
+TEST_F(TranscodeCommand, ConvertsWithTheGivenOptions) {
+  const std::string out = Out("small.avi");
+  const TResult r = Run("-y -i " + In("clip.mp4") +
+                        " -vcodec mpeg4 -s 160x120 -r 15 -acodec libmp3lame -ar 22050 -ac 2 " + ShellQuote(out));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ASSERT_FALSE(r.Err.empty());
+  // Progress: one line refreshed in place.
+  EXPECT_NE(r.Err.find("\rframe="), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("bitrate="), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.back(), '\n');
+  const auto p = FFprobe(out);
+  ASSERT_EQ(p.count("format.nb_streams"), 1u) << out;
+  EXPECT_EQ(p.at("format.nb_streams"), "2");
+  EXPECT_EQ(Field(p, 0, "codec_name"), "mpeg4");
+  EXPECT_EQ(Field(p, 0, "width"), "160");
+  EXPECT_EQ(Field(p, 0, "height"), "120");
+  EXPECT_EQ(Field(p, 0, "avg_frame_rate"), "15/1");
+  EXPECT_EQ(Field(p, 1, "codec_name"), "mp3");
+  EXPECT_EQ(Field(p, 1, "sample_rate"), "22050");
+  EXPECT_EQ(Field(p, 1, "channels"), "2");
+  // Two seconds at 15 frames per second, within one frame.
+  const std::string frames = RunCommand(
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=nb_read_frames -of csv=p=0 " +
+      ShellQuote(out));
+  EXPECT_NEAR(std::stoi(frames), 30, 1);
+  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
+}
+
+TEST_F(TranscodeCommand, AcceptsTheFfmpegSpellingsAndFlags) {
+  const struct {
+    std::string Options;
+    std::string Output;
+    std::vector<std::string> Codecs;  // of the streams, in order
+  } cases[] = {
+      {"-c:v mpeg4 -b:v 300000 -c:a aac -b:a 64000", "aliases.mp4", {"mpeg4", "aac"}},
+      {"-an -vcodec mpeg4", "video_only.mp4", {"mpeg4"}},
+      {"-vn -acodec libmp3lame -ab 128000", "audio_only.mp3", {"mp3"}},
+      {"-vcodec copy -acodec copy", "copy.mkv", {"h264", "aac"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    const std::string out = Out(c.Output);
+    const TResult r = Run("-i " + In("clip.mp4") + " " + c.Options + " -y " + ShellQuote(out));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto p = FFprobe(out);
+    ASSERT_EQ(p.count("format.nb_streams"), 1u);
+    EXPECT_EQ(p.at("format.nb_streams"), std::to_string(c.Codecs.size()));
+    for (size_t i = 0; i < c.Codecs.size(); ++i) EXPECT_EQ(Field(p, int(i), "codec_name"), c.Codecs[i]);
+  }
+  // -b:a reached the audio encoder, whose own default is twice that.
+  const auto p = FFprobe(Out("aliases.mp4"));
+  EXPECT_NEAR(std::stod(Field(p, 1, "bit_rate")), 64000, 20000);
+}
+
+TEST_F(TranscodeCommand, QuietRunsPrintNothing) {
+  for (const std::string quiet : {"-v -1", "-loglevel quiet"}) {
+    SCOPED_TRACE(quiet);
+    const TResult r =
+        Run(quiet + " -i " + In("clip.mp4") + " -vcodec mpeg4 -acodec aac " + ShellQuote(Out("quiet.mp4")));
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+  }
+}
+
+TEST_F(TranscodeCommand, AFailedRunExitsWithOneAndItsError) {
+  // Pass 2 without the statistics of pass 1.
+  const TResult r = Run("-i " + In("clip.mp4") + " -vcodec mpeg4 -pass 2 -passlogfile " + ShellQuote(Out("nostats")) +
+                        " " + ShellQuote(Out("pass2.avi")));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("pass-2"), std::string::npos) << r.Err;
+}
+
+TEST_F(TranscodeCommand, InterruptStopsWithAPlayableFile) {
+  // Reading at the clip's own pace keeps the job running for about two
+  // seconds; the interrupt goes out once progress shows it is under way.
+  const std::string out = Out("interrupted.mp4"), err = Out("stderr");
+  const std::string script = std::string(TAVO_CLI) + " transcode -re -i " + In("clip.mp4") +
+                             " -vcodec mpeg4 -acodec aac " + ShellQuote(out) + " 2>" + ShellQuote(err) + " & pid=$!\n" +
+                             "for i in $(seq 300); do grep -q frame= " + ShellQuote(err) +
+                             " && break; sleep 0.02; done\n" + "kill -INT $pid; wait $pid; echo $?";
+  const std::string status = RunCommand("sh -c " + ShellQuote(script));
+  EXPECT_EQ(status, "1\n");
+  const std::string text = ReadBytes(err);
+  EXPECT_NE(text.find("stopped\n"), std::string::npos) << text;
+  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
+  const auto p = FFprobe(out);
+  ASSERT_EQ(p.count("format.duration"), 1u);
+  EXPECT_GT(std::stod(p.at("format.duration")), 0.0);
+  EXPECT_LT(std::stod(p.at("format.duration")), 1.9);
+}
+
+}  // namespace
