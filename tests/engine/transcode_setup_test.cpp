@@ -136,3 +136,32 @@ TEST_F(SetupTest, MappedStreamsFollowTheMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupTest, SubtitlesAreEncodedOrCopied) {
+  const struct {
+    const char* Codec;
+    const char* Output;
+    const char* Expected;
+  } cases[] = {{"ass", "subs_ass.mkv", "ass"}, {"copy", "subs_copy.mkv", "subrip"}};
+  for (const auto& c : cases) {
+    job_ = std::make_unique<TFFmpeg>();
+    ASSERT_TRUE(Job().AddInputFile(Fixture("subs.mkv")));
+    Job().ParseOption("vcodec", "mpeg4");
+    Job().ParseOption("scodec", c.Codec);
+    ASSERT_GT(Job().AddOutputFile(tmp_ / c.Output), 0) << Job().LastErrMsg();
+    Job().Start(false);
+    ASSERT_FALSE(Job().HasError()) << Job().ErrorText();
+    const auto p = FFprobe(tmp_ / c.Output);
+    EXPECT_EQ(p.at("streams.stream.2.codec_name"), c.Expected);
+    // Both cues survive, in order.
+    const std::string srt = RunCommand("ffmpeg -v error -i " + ShellQuote(tmp_ / c.Output) + " -map 0:s -f srt -");
+    const size_t hello = srt.find("Hello"), world = srt.find("World");
+    EXPECT_NE(hello, std::string::npos) << srt;
+    EXPECT_NE(world, std::string::npos) << srt;
+    EXPECT_LT(hello, world);
+  }
+}
+
+}  // namespace
