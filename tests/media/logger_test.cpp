@@ -22,7 +22,14 @@ struct TLine {
 
 // An object the libraries would log about: its first member points to its class.
 const char* DummyName(void*) { return "dummy"; }
-const AVClass kDummyClass = {"Dummy", DummyName, nullptr, LIBAVUTIL_VERSION_INT};
+AVClass MakeDummyClass() {
+  AVClass c{};
+  c.class_name = "Dummy";
+  c.item_name = DummyName;
+  c.version = LIBAVUTIL_VERSION_INT;
+  return c;
+}
+const AVClass kDummyClass = MakeDummyClass();
 struct TDummy {
   const AVClass* Class = &kDummyClass;
 };
