@@ -25,6 +25,21 @@ AVRational AspectToSar(float aspect, int width, int height) {
 
 void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
   if (!codec || !codec->pix_fmts) return;
+  // Standard JPEG pictures are full range: the limited-range formats the
+  // encoder also lists are refused unless unofficial output is allowed.
+  if (codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL) {
+    const AVPixelFormat full = enc->pix_fmt == AV_PIX_FMT_YUV422P || enc->pix_fmt == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUVJ422P
+                               : enc->pix_fmt == AV_PIX_FMT_YUV444P || enc->pix_fmt == AV_PIX_FMT_YUVJ444P
+                                   ? AV_PIX_FMT_YUVJ444P
+                                   : AV_PIX_FMT_YUVJ420P;
+    enc->pix_fmt = full;
+    return;
+  }
+  // 525-line DV samples its colour 4:1:1; 4:2:0 pictures of that size are refused.
+  if (codec->id == AV_CODEC_ID_DVVIDEO && enc->height == 480 && enc->pix_fmt == AV_PIX_FMT_YUV420P) {
+    enc->pix_fmt = AV_PIX_FMT_YUV411P;
+    return;
+  }
   for (const AVPixelFormat* p = codec->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
     if (*p == enc->pix_fmt) return;
   if (codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&

@@ -165,3 +165,28 @@ TEST_F(OutputTest, ClosestSupportedSampleRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutputTest, PixelFormatsTheEncodersAccept) {
+  ASSERT_TRUE(Job().AddInputFile(Fixture("clip.mp4")));  // yuv420p
+  const struct {
+    const char* Codec;
+    const char* Size;
+    const char* File;
+    AVPixelFormat Expected;
+  } cases[] = {{"mjpeg", "320x240", "mj.avi", AV_PIX_FMT_YUVJ420P},
+               {"dvvideo", "720x480", "ntsc.dv", AV_PIX_FMT_YUV411P},
+               {"dvvideo", "720x576", "pal.dv", AV_PIX_FMT_YUV420P},
+               {"mpeg4", "320x240", "m.avi", AV_PIX_FMT_YUV420P}};
+  for (const auto& c : cases) {
+    Job().ParseOption("vcodec", c.Codec);
+    Job().ParseOption("s", c.Size);
+    Job().ParseOption("pix_fmt", "yuv420p");
+    const int slots = Job().AddOutputFile(Out(c.File));
+    ASSERT_GT(slots, 0) << Job().LastErrMsg();
+    EXPECT_EQ(Job().Outputs()[size_t(slots - 1)]->Streams[0].Enc->pix_fmt, c.Expected) << c.Codec << " " << c.Size;
+  }
+}
+
+}  // namespace
