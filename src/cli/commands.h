@@ -6,6 +6,7 @@ namespace tavo::cli {
 
 // Each command returns the process exit code.
 int InfoCommand(const std::vector<std::string>& files);
+int ProfilesCommand(const std::vector<std::string>& args);
 int TranscodeCommand(const std::vector<std::string>& args);
 
 // Loads the converter libraries from LibAV beside the executable or the

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "info") return tavo::cli::InfoCommand(args);
+  if (command == "profiles") return tavo::cli::ProfilesCommand(args);
   if (command == "transcode") return tavo::cli::TranscodeCommand(args);
   if (command == "-h" || command == "--help" || command == "help") {
     Usage();

@@ -131,6 +131,8 @@ class TSettingsFile {
 
   std::string OutPutDir() const;
   bool SetOutPutDir(std::string_view dir);
+  // The folder used when the stored one is missing or unusable.
+  std::string DefaultDir() const { return DefaultOutputDir(FEnv); }
   int FormatCode() const;
   std::string FormatCodeText() const;
   bool SetFormatCode(int profileNumber);

@@ -1,0 +1,80 @@
+#include "profiles/profile_list.h"
+
+namespace tavo {
+
+namespace {
+
+TItemInfo ProfileRow(int category, int position) {
+  TItemInfo item;
+  item.IsProfile = true;
+  item.Number = ProfileNumber(category, position);
+  return item;
+}
+
+}  // namespace
+
+TProfileList::TProfileList() : FNames(std::make_unique<TProfileNames>()) {}
+
+void TProfileList::Build(const TSettingsFile& settings) {
+  FRows.clear();
+  FNames->Clear();
+  for (const TProfileCategory& category : ProfileCategories()) {
+    TItemInfo header;
+    header.IsCategory = true;
+    header.CategoryName = std::string(category.Name);
+    header.Number = category.Number;
+    header.Collapsed = settings.CategoryCollapsed(category.Number);
+    FRows.push_back(header);
+    FNames->StoreCategory(category.Number);
+    if (header.Collapsed) continue;
+    for (int p = 0; p < kProfilesShownAtBuild; ++p)
+      if (!FNames->Name(category.Number, p).empty()) FRows.push_back(ProfileRow(category.Number, p));
+  }
+}
+
+bool TProfileList::SaveState(TSettingsFile& settings) const {
+  bool ok = true;
+  for (const TItemInfo& item : FRows)
+    if (item.IsCategory) ok = settings.SetCategoryCollapsed(item.Number, item.Collapsed) && ok;
+  return ok;
+}
+
+void TProfileList::Toggle(int row) {
+  if (row < 0 || row >= Count() || !FRows[row].IsCategory) return;
+  if (FRows[row].Collapsed)
+    Expand(row);
+  else
+    Collapse(row);
+}
+
+void TProfileList::Expand(int row) {
+  if (row < 0 || row >= Count() || !FRows[row].IsCategory || !FRows[row].Collapsed) return;
+  const int category = FRows[row].Number;
+  int at = row + 1;
+  for (int p = 0; p < kProfilesShownOnExpand; ++p)
+    if (!FNames->Name(category, p).empty()) FRows.insert(FRows.begin() + at++, ProfileRow(category, p));
+  FRows[row].Collapsed = false;
+}
+
+void TProfileList::Collapse(int row) {
+  if (row < 0 || row >= Count() || !FRows[row].IsCategory || FRows[row].Collapsed) return;
+  auto first = FRows.begin() + row + 1;
+  auto last = first;
+  while (last != FRows.end() && !last->IsCategory) ++last;
+  FRows.erase(first, last);
+  FRows[row].Collapsed = true;
+}
+
+std::string TProfileList::Text(int row) const {
+  const TItemInfo& item = FRows.at(row);
+  if (item.IsCategory) return item.CategoryName;
+  return FNames->Name(CategoryOfProfile(item.Number), PositionOfProfile(item.Number));
+}
+
+std::optional<int> TProfileList::FindRow(std::string_view text) const {
+  for (int row = 0; row < Count(); ++row)
+    if (Text(row) == text) return row;
+  return std::nullopt;
+}
+
+}  // namespace tavo
