@@ -56,6 +56,12 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
   }
   if (job_.filtersInUse_) {
     ConfigureFilters(dec);  // raises with the reason
+    // The filters decide the final size: 525-line DV then wants 4:1:1.
+    if (enc->codec_id == AV_CODEC_ID_DVVIDEO && enc->height == 480 && enc->pix_fmt == AV_PIX_FMT_YUV420P) {
+      enc->pix_fmt = AV_PIX_FMT_YUV411P;
+      graph_.reset();
+      ConfigureFilters(dec);
+    }
     return;
   }
   resample_ = !(dec->width - cropLeft_ - cropRight_ == enc->width &&

@@ -10,5 +10,8 @@ inline std::string FixtureDir() {
 inline std::string Fixture(const std::string& name) { return FixtureDir() + "/" + name; }
 inline std::string BuildDir() {
   const char* d = std::getenv("TAVO_BUILD_DIR");
+#ifdef TAVO_BUILD_DIR_PATH
+  if (!d) return TAVO_BUILD_DIR_PATH;
+#endif
   return d ? d : ".";
 }

@@ -1,0 +1,8 @@
+// Linked into every program and test; read only by the thread sanitizer.
+//
+// The FFmpeg libraries are not built with the sanitizer: their worker threads
+// synchronise through code it cannot see, so accesses they make look
+// unordered. Races between the program's own threads stay reported.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libavfilter.so\nrace:libswscale.so\nrace:libswresample.so\nrace:libx264.so\ncalled_from_lib:libavcodec.so\ndeadlock:libavcodec.so\nmutex:libavcodec.so\ndeadlock:libavutil.so\nmutex:libavutil.so\ndeadlock:libavformat.so\nmutex:libavformat.so\ndeadlock:libavfilter.so\nmutex:libavfilter.so\ndeadlock:libswscale.so\nmutex:libswscale.so\ndeadlock:libswresample.so\nmutex:libswresample.so\n";
+}
