@@ -5,6 +5,7 @@
 namespace tavo::cli {
 
 // Each command returns the process exit code.
+int ConvertCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& files);
 int ProfilesCommand(const std::vector<std::string>& args);
 int TranscodeCommand(const std::vector<std::string>& args);

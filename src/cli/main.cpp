@@ -14,7 +14,9 @@ void Usage() {
       "commands:\n"
       "  info FILE...   describe media files\n"
       "  transcode [options] -i INPUT ... [options] OUTPUT ...\n"
-      "                 convert, with the ffmpeg CLI's options\n",
+      "                 convert, with the ffmpeg CLI's options\n"
+      "  convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N] FILE...\n"
+      "                 convert with an output profile (see profiles)\n",
       stderr);
 }
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   if (command == "info") return tavo::cli::InfoCommand(args);
   if (command == "profiles") return tavo::cli::ProfilesCommand(args);
   if (command == "transcode") return tavo::cli::TranscodeCommand(args);
+  if (command == "convert") return tavo::cli::ConvertCommand(args);
   if (command == "-h" || command == "--help" || command == "help") {
     Usage();
     return 0;

@@ -188,8 +188,12 @@ void ExpectOutput(const std::string& file, const TExpected& e, const std::string
   EXPECT_EQ(StreamCount(p, "audio"), e.AudioCodec.empty() ? 0 : 1);
   if (!e.VideoCodec.empty()) {
     EXPECT_EQ(Field(p, "video", "codec_name"), e.VideoCodec);
-    if (e.Width) EXPECT_EQ(Field(p, "video", "width"), std::to_string(e.Width));
-    if (e.Height) EXPECT_EQ(Field(p, "video", "height"), std::to_string(e.Height));
+    if (e.Width) {
+      EXPECT_EQ(Field(p, "video", "width"), std::to_string(e.Width));
+    }
+    if (e.Height) {
+      EXPECT_EQ(Field(p, "video", "height"), std::to_string(e.Height));
+    }
     if (e.FrameRate) {
       EXPECT_NEAR(Rate(Field(p, "video", "avg_frame_rate")), e.FrameRate, 0.05);
       // Within one frame of the asked length.
@@ -198,12 +202,16 @@ void ExpectOutput(const std::string& file, const TExpected& e, const std::string
   }
   if (!e.AudioCodec.empty()) {
     EXPECT_EQ(Field(p, "audio", "codec_name"), e.AudioCodec);
-    if (e.SampleRate) EXPECT_EQ(Field(p, "audio", "sample_rate"), std::to_string(e.SampleRate));
+    if (e.SampleRate) {
+      EXPECT_EQ(Field(p, "audio", "sample_rate"), std::to_string(e.SampleRate));
+    }
     if (e.Channels) {
       EXPECT_EQ(Field(p, "audio", "channels"), std::to_string(e.Channels));
       // WAV and ASF keep no layout for mono.
       const std::string layout = Field(p, "audio", "channel_layout");
-      if (layout != "unknown") EXPECT_EQ(layout, e.Channels == 1 ? "mono" : "stereo");
+      if (layout != "unknown") {
+        EXPECT_EQ(layout, e.Channels == 1 ? "mono" : "stereo");
+      }
     }
     // Encoders prime and pad to whole frames: the MP3 encoder's 1105 samples
     // of delay and a frame of padding stay under 3000 samples.

@@ -1,0 +1,322 @@
+#pragma once
+// The task component: what the application sees of the conversion engine. A
+// list of jobs (one input file each, one or more outputs), run one after
+// another or several at once, whose progress, preview pictures, per-frame hook
+// and ends come back as events naming the task by its place in the list.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/ffmpeg.h"
+#include "engine/job_records.h"
+#include "engine/task_notices.h"
+#include "media/component.h"
+#include "media/frame_bitmap.h"
+#include "media/logger.h"
+#include "media/thread_priority.h"
+#include "probe/av_probe.h"
+
+namespace tavo {
+
+class TCustomDOdiduZER;
+
+// Times are microseconds; a picture without a time has -1.
+struct THookInfo {
+  int TaskIndex = -1;
+  FrameBitmap* Bitmap = nullptr;  // the output picture, locked while the event runs
+  int FrameNumber = 0;            // pictures the task has decoded, 1 for the first
+  int64_t PTS = -1;
+  bool Update = true;     // in/out: when still set, the bitmap goes back into the picture
+  bool StopHook = false;  // in/out: set it to get no more hook calls from this task
+};
+using PHookInfo = THookInfo*;
+
+struct TPreviewInfo {
+  int TaskIndex = -1;
+  FrameBitmap* Bitmap = nullptr;  // the encoded picture; the sender's, valid during the event
+  int FrameNumber = 0;
+  int64_t PTS = -1;
+};
+
+struct TProgressInfo {
+  int TaskIndex = -1;
+  int FileIndex = 0;     // input read next; -1 in the last report
+  int FrameNumber = -1;  // frames of the first video output; -1 without video
+  int FPS = -1;
+  float Quality = -1.0f;
+  float BitRate = 0.0f;  // kbit/s
+  int64_t TotalSize = 0;         // bytes written so far
+  int64_t CurrentDuration = 0;   // output time reached
+  int64_t TotalDuration = -1;    // -1 when unknown
+};
+using PProgressInfo = TProgressInfo*;
+
+// TaskIndex -1: the whole run has ended (then Finished true, no exception).
+struct TTerminateInfo {
+  int TaskIndex = -1;
+  bool Finished = false;   // ran to its end
+  bool Exception = false;  // ended with an error
+  std::string ExceptionMsg;
+  bool operator==(const TTerminateInfo&) const = default;
+};
+
+using TCustomHookEvent = std::function<void(TCustomDOdiduZER& sender, PHookInfo info)>;
+using TPreviewBitmapEvent = std::function<void(TCustomDOdiduZER& sender, TPreviewInfo info)>;
+using TProgressEvent = std::function<void(TCustomDOdiduZER& sender, PProgressInfo info)>;
+using TTerminateEvent = std::function<void(TCustomDOdiduZER& sender, TTerminateInfo info)>;
+
+// An event handler that worker threads read while the application may assign
+// it: assignment and reading are locked, and a call runs on a copy.
+template <typename TEvent>
+class TGuardedEvent {
+ public:
+  TGuardedEvent() = default;
+  TGuardedEvent(const TGuardedEvent&) = delete;
+  TGuardedEvent& operator=(const TGuardedEvent&) = delete;
+
+  template <typename F>
+    requires std::is_constructible_v<TEvent, F>
+  TGuardedEvent& operator=(F&& handler) {
+    TEvent next(std::forward<F>(handler));
+    std::lock_guard lock(mutex_);
+    fn_.swap(next);
+    return *this;
+  }
+  explicit operator bool() const {
+    std::lock_guard lock(mutex_);
+    return bool(fn_);
+  }
+  TEvent Get() const {
+    std::lock_guard lock(mutex_);
+    return fn_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TEvent fn_;
+};
+
+// One task: an engine job plus, per input, its probe and the input record it
+// was given, and per output slot the output record.
+class TFFmpegTask : public TFFmpeg {
+ public:
+  TFFmpegTask() = default;
+  ~TFFmpegTask() override;
+
+  // The probe of an input, made on first request; null for an index outside 0..19.
+  TAVProbe* Probe(int input);
+  // The stored probe, or null: this creates nothing.
+  TAVProbe* AVProbes(int input) const;
+  const TInputOptions* InputOptions(int input) const;
+  const TOutputOptions* OutputOptions(int output) const;
+  // Its index in the list for the run under way (-1 before the first run).
+  int RunIndex() const { return runIndex_; }
+
+ private:
+  friend class TCustomDOdiduZER;
+
+  std::array<std::unique_ptr<TAVProbe>, kMaxFiles> probes_;
+  std::array<std::optional<TInputOptions>, kMaxFiles> inputOptions_;
+  std::array<std::optional<TOutputOptions>, kMaxFiles> outputOptions_;
+  int runIndex_ = -1;  // set before the run's first thread starts
+};
+
+// The ordered, owning list of tasks. An index is a task's position.
+class TFFmpegList {
+ public:
+  int Add(std::unique_ptr<TFFmpegTask> task);  // the new index
+  void Delete(int index);                      // frees the task; false index: std::out_of_range
+  void Clear();
+  TFFmpegTask& Item(int index);  // std::out_of_range for a false index
+  const TFFmpegTask& Item(int index) const;
+  int IndexOf(const TCustomFFmpeg* task) const;  // -1 when not listed
+  int Count() const { return int(items_.size()); }
+
+  void PauseAll();
+  void ResumeAll();
+  void StopAll(bool wait);  // Terminate of every task, in list order
+  void SetPreview(bool on);        // preview window flag of every task
+  void SetPreviewBitmap(bool on);  // preview event flag of every task
+
+ private:
+  std::vector<std::unique_ptr<TFFmpegTask>> items_;
+};
+
+class TCustomDOdiduZER : public TFFBaseComponent {
+ public:
+  TCustomDOdiduZER();
+  ~TCustomDOdiduZER() override;  // stops a run, waits for its notices, frees the tasks
+  TCustomDOdiduZER(const TCustomDOdiduZER&) = delete;
+  TCustomDOdiduZER& operator=(const TCustomDOdiduZER&) = delete;
+
+  // Sets the loader's library directory and loads the converter libraries;
+  // false with the loader's text in LastErrMsg.
+  bool LoadLibraries(const std::string& dir);
+
+  // --- the list (refused while a run is under way: CheckNotWorking) ---
+  // Opens the input of a new task and probes it: the task's index, or -1 with
+  // LastErrMsg. An options record with an empty FileName takes fileName.
+  int AddTask(const std::string& fileName, const std::optional<TInputOptions>& options = std::nullopt);
+  // Adds an output to a task; false with LastErrMsg (at most 20 outputs).
+  bool SetOutputFile(int taskIndex, const std::string& fileName,
+                     const std::optional<TOutputOptions>& options = std::nullopt);
+  bool RemoveTask(int index);  // false, with LastErrMsg, when there is no such task
+  // Frees every task and makes the component idle again; raises while a run
+  // has tasks that have not ended.
+  void ClearTasks();
+  int TaskCount() const { return tasks_.Count(); }
+  TAVProbe* AVProbes(int taskIndex, int inputIndex) const;  // null when none
+  const TFFmpegList& Tasks() const { return tasks_; }
+  TAVProbe& AVProbe() { return avProbe_; }  // for looking at a file without adding it
+
+  // --- the run ---
+  // parallelCount > 0: that many tasks at once on worker threads, each later
+  // one as an earlier one ends; otherwise every task in turn on this thread
+  // before returning. With no task, the run's end is reported at once and the
+  // component stays idle.
+  void StartTask(int parallelCount);
+  void PauseTasks();   // also holds tasks that start while paused
+  void ResumeTasks();
+  // No further task starts; running tasks stop (with wait: this returns when
+  // they have ended), tasks that never started report their end.
+  void StopTasks(bool wait);
+  // Raises "Cannot <operation> while working." during a run.
+  void CheckNotWorking(const std::string& operation) const;
+
+  bool Working() const;
+  bool AllDone() const;
+  bool ThreadMode() const;
+  int FinishedCount() const;
+  int NextTaskIndex() const;  // -1 when idle
+  int Remaining() const;
+
+  // --- properties ---
+  std::string LastErrMsg() const;
+  bool Preview() const { return preview_; }  // the floating preview window
+  void SetPreview(bool on);
+  bool PreviewBitmap() const { return previewBitmap_; }  // OnPreviewBitmap pictures
+  void SetPreviewBitmap(bool on);
+  int ProgressInterval() const { return progressInterval_; }  // milliseconds
+  void SetProgressInterval(int ms);  // at least 100
+  TThreadPriority ThreadPriority() const { return threadPriority_; }
+  void SetThreadPriority(TThreadPriority priority) { threadPriority_ = priority; }
+  // Progress, preview and termination handlers run on the main thread
+  // (through RunInMainThread); the custom hook never moves.
+  bool TriggerEventInMainThread() const { return triggerInMainThread_; }
+  void SetTriggerEventInMainThread(bool on) { triggerInMainThread_ = on; }
+  int Verbosity() const { return verbosity_; }  // given to each new task
+  void SetVerbosity(int verbosity) { verbosity_ = verbosity; }
+  // Makes the floating preview window of tasks added from now on.
+  TPreviewWindowFactory PreviewWindowFactory;
+
+  // --- events ---
+  // Each kind one at a time; the worker waits while its handler runs.
+  // Always on the task's worker thread, with the bitmap locked.
+  TGuardedEvent<TCustomHookEvent> OnCustomHook;
+  // On the main thread, or the worker's (TriggerEventInMainThread off).
+  TGuardedEvent<TPreviewBitmapEvent> OnPreviewBitmap;
+  TGuardedEvent<TProgressEvent> OnProgress;
+  // Once per task, then once with TaskIndex -1 when the run has ended, in
+  // that order. In a threaded run each on a short-lived thread of its own,
+  // which hands it to the main thread when TriggerEventInMainThread is on;
+  // otherwise on the thread of StartTask. The worker never waits for it.
+  TGuardedEvent<TTerminateEvent> OnTerminate;
+
+ protected:
+  // The callbacks each task calls from its run.
+  virtual void DoCustomHook(TCustomFFmpeg& task, FrameBitmap& bitmap, bool& stopHook, bool& update, int64_t pts,
+                            int frameNumber);
+  virtual void DoPreviewBitmap(TCustomFFmpeg& task, FrameBitmap& bitmap, int64_t pts, int frameNumber);
+  virtual void DoProgress(TCustomFFmpeg& task, int fileIndex, int frameNumber, int fps, float quality, float bitRate,
+                          int64_t totalSize, int64_t currentDuration, int64_t totalDuration);
+  virtual void DoTerminate(TCustomFFmpeg& task);
+  // Threaded run: starts queued tasks while starts are owed (one per parallel
+  // slot at first, one per task that ends after).
+  void StartNext();
+
+ private:
+  enum class TTaskState { Queued, Claimed, Running, Ended };
+
+  void Log(TLogLevel level, const std::string& text) const;
+  int Fail(const std::string& text);
+  void SetLastErrMsg(const std::string& text);
+  bool ValidIndex(int index, const char* operation);
+  int PreviewFlagBits() const;
+  void BindCallbacks(TFFmpegTask& task);
+
+  // Under terminateLock_: the next queued task, marked claimed; -1 when none is due.
+  int ClaimNext(bool threaded);
+  void LaunchTask(int index, bool threaded);
+  void StopRunningTask(int index, bool wait, bool threaded);
+  // A task's end (failure: a text that replaces the task's own outcome).
+  void TaskEnded(int index, const std::string* failure);
+  bool RunEndDue() const;  // under terminateLock_
+  void DeliverTermination(uint64_t ticket, TTerminateInfo info, bool threaded);
+  // Runs an event handler on the main thread or here, as asked; an error it
+  // raises is logged, never passed into the engine.
+  // handlerThread (when given) names the thread while the handler runs.
+  void Fire(const char* event, const std::function<void()>& call, std::atomic<std::thread::id>* handlerThread);
+  bool InsideEventHandler() const;
+
+  mutable std::mutex errorLock_;
+  std::string lastErrMsg_;
+  std::atomic<bool> preview_{false};
+  std::atomic<bool> previewBitmap_{false};
+  std::atomic<int> progressInterval_{500};
+  std::atomic<TThreadPriority> threadPriority_{tpNormal};
+  std::atomic<bool> triggerInMainThread_{true};
+  std::atomic<int> verbosity_{1};
+
+  // The records being delivered, one slot each, guarded by their lock, which
+  // is held for the whole event.
+  std::mutex hookLock_;
+  THookInfo hookInfo_;
+  std::mutex previewLock_;
+  TPreviewInfo previewInfo_;
+  std::mutex progressLock_;
+  TProgressInfo progressInfo_;
+  // Guards the run state below and the task states.
+  mutable std::mutex terminateLock_;
+  TTerminateInfo terminateInfo_;
+  // Held around a threaded task's start, so that pausing and stopping never
+  // meet a task half started.
+  std::mutex startLock_;
+  // Threads inside a handler whose worker waits for it: a stop from there
+  // must not wait for that worker.
+  std::atomic<std::thread::id> hookThread_{};
+  std::atomic<std::thread::id> previewThread_{};
+  std::atomic<std::thread::id> progressThread_{};
+
+  // Run state.
+  int finishedCount_ = 0;
+  int nextTaskIndex_ = -1;
+  int remaining_ = 0;  // tasks not yet started
+  bool allDone_ = false;
+  bool threadMode_ = false;
+  bool working_ = false;
+  int startsOwed_ = 0;            // starts due and not yet made
+  bool launching_ = false;        // a thread is making them
+  bool syncRun_ = false;          // StartTask is running tasks on its thread
+  std::thread::id syncThread_{};  // that thread
+  bool stopping_ = false;         // StopTasks: nothing more starts
+  uint64_t run_ = 0;              // counts runs, so a late thread knows its run has gone
+  std::atomic<bool> paused_{false};  // written under startLock_
+  std::vector<TTaskState> states_;
+
+  TAVProbe avProbe_;
+  TNoticeLine notices_;
+  TFFmpegList tasks_;
+};
+
+class TDOdiduZER : public TCustomDOdiduZER {};
+
+}  // namespace tavo

@@ -1,0 +1,29 @@
+#pragma once
+// One row of the file list queued as one task of the task component: the
+// source probed, the output named, the job built from the profile.
+#include <set>
+#include <string>
+
+#include "engine/task_component.h"
+#include "media/prompt.h"
+#include "profiles/file_record.h"
+#include "profiles/ini_file.h"
+#include "profiles/settings_file.h"
+
+namespace tavo {
+
+struct TQueuedRow {
+  int Task = -1;           // the task's index, -1 when the row was not queued
+  std::string OutputFile;  // the name given to the output
+  std::string Error;       // why the row was not queued
+};
+
+// Queues the row for the given profile. The row's ZoomMode becomes the
+// profile's stored zoom. `given` holds the output names handed out in this run
+// so far, so that rows whose sources share a base name get different names.
+// A row that cannot be queued (source gone or unreadable, a stored value the
+// job cannot use, an output the engine refuses) leaves no task behind.
+TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& component, TSettingsFile& settings,
+                       const TIniFile& formatFile, IPrompt& prompt, std::set<std::string>& given);
+
+}  // namespace tavo
