@@ -4,5 +4,5 @@
 // synchronise through code it cannot see, so accesses they make look
 // unordered. Races between the program's own threads stay reported.
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libavfilter.so\nrace:libswscale.so\nrace:libswresample.so\nrace:libx264.so\ncalled_from_lib:libavcodec.so\ndeadlock:libavcodec.so\nmutex:libavcodec.so\ndeadlock:libavutil.so\nmutex:libavutil.so\ndeadlock:libavformat.so\nmutex:libavformat.so\ndeadlock:libavfilter.so\nmutex:libavfilter.so\ndeadlock:libswscale.so\nmutex:libswscale.so\ndeadlock:libswresample.so\nmutex:libswresample.so\n";
+  return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libavfilter.so\nrace:libswscale.so\nrace:libswresample.so\nrace:libx264.so\ndeadlock:libavcodec.so\nmutex:libavcodec.so\ndeadlock:libavutil.so\nmutex:libavutil.so\ndeadlock:libavformat.so\nmutex:libavformat.so\ndeadlock:libavfilter.so\nmutex:libavfilter.so\ndeadlock:libswscale.so\nmutex:libswscale.so\ndeadlock:libswresample.so\nmutex:libswresample.so\n";
 }
