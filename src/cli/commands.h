@@ -14,4 +14,7 @@ int TranscodeCommand(const std::vector<std::string>& args);
 // system; prints the loader's text and returns false when that fails.
 bool LoadConverterLibraries();
 
+// True when the format file exists; else prints where it was looked for.
+bool FormatFileFound(const std::string& fileName);
+
 }  // namespace tavo::cli

@@ -218,11 +218,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   }
 
   const TGlobalObject global;
-  struct stat st {};
-  if (::stat(global.FormatFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "tavo-cli: no format file at %s\n", global.FormatFileName().c_str());
-    return 1;
-  }
+  if (!FormatFileFound(global.FormatFileName())) return 1;
   const TIniFile formatFile(global.FormatFileName());
   TSettingsFile userSettings(global.SettingsFileName());
   TRunSettings runSettings;

@@ -19,11 +19,7 @@ int ProfilesCommand(const std::vector<std::string>& args) {
     return 2;
   }
   const TGlobalObject global;
-  struct stat st {};
-  if (::stat(global.FormatFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "tavo-cli: no format file at %s\n", global.FormatFileName().c_str());
-    return 1;
-  }
+  if (!FormatFileFound(global.FormatFileName())) return 1;
   const TIniFile formatFile(global.FormatFileName());
   for (int number : AllProfileNumbers()) {
     const std::string section = FormatInfoSection(number);

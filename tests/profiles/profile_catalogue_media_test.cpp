@@ -16,6 +16,7 @@
 #include "profiles/profile_choices.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
+#include "support/shipped_formats.h"
 #include "support/libraries.h"
 #include "support/temp_dir.h"
 
@@ -100,15 +101,6 @@ std::pair<int, int> JobSize(const std::string& size, const std::string& encoder)
 
 class ProfileEncoders : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Formats = new std::map<int, TProfileFormat>;
-    const TIniFile file(TAVO_FORMAT_FILE);
-    for (int number : AllProfileNumbers()) (*Formats)[number] = ReadProfileFormat(file, number);
-  }
-  static void TearDownTestSuite() {
-    delete Formats;
-    Formats = nullptr;
-  }
   void SetUp() override {
     REQUIRE_LIBRARIES();
     FLogLevel = ff::av_log_get_level();
@@ -229,11 +221,10 @@ class ProfileEncoders : public ::testing::Test {
 
   void CheckEveryChoice(const TProfileFormat& format);
 
-  static std::map<int, TProfileFormat>* Formats;
+  static inline const std::map<int, TProfileFormat>* const Formats = &ShippedFormats();
   TTempDir FDir;
   int FLogLevel = AV_LOG_INFO;
 };
-std::map<int, TProfileFormat>* ProfileEncoders::Formats = nullptr;
 
 std::string Where(const TProfileFormat& format) {
   return std::to_string(format.Number) + " " + std::string(ProfileName(format.Number)) + ": ";

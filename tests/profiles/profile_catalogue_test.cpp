@@ -19,6 +19,7 @@
 #include "profiles/profile_list.h"
 #include "profiles/profile_values.h"
 #include "profiles/settings_file.h"
+#include "support/shipped_formats.h"
 #include "support/ffprobe.h"
 #include "support/temp_dir.h"
 
@@ -555,18 +556,8 @@ TEST_F(ProfileFiles, DefaultChoicesThatMeanNothingFallBack) {
 
 class ShippedFormatFile : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Formats = new std::map<int, TProfileFormat>;
-    const TIniFile file(TAVO_FORMAT_FILE);
-    for (int number : AllProfileNumbers()) (*Formats)[number] = ReadProfileFormat(file, number);
-  }
-  static void TearDownTestSuite() {
-    delete Formats;
-    Formats = nullptr;
-  }
-  static std::map<int, TProfileFormat>* Formats;
+  static inline const std::map<int, TProfileFormat>* const Formats = &ShippedFormats();
 };
-std::map<int, TProfileFormat>* ShippedFormatFile::Formats = nullptr;
 
 bool IsInteger(const std::string& text) {
   if (text.empty()) return false;
