@@ -417,7 +417,10 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
-  const std::string text = ReadString(section, key, "");
+  return IniInteger(ReadString(section, key, ""), def);
+}
+
+int IniInteger(std::string_view text, int def) {
   std::string_view digits = Trim(text);
   if (!digits.empty() && digits.front() == '+') {
     digits.remove_prefix(1);
@@ -463,6 +466,19 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     return true;
   });
   return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(std::string_view section) const {
+  const TDocument doc = ReadDocument(FFileName);
+  std::vector<std::pair<std::string, std::string>> values;
+  ForEachKeyIn(doc, Trim(section), [&](std::size_t, const TLine& line) {
+    for (const auto& v : values)
+      if (SameName(v.first, line.Name)) return true;
+    if (const auto at = FindKey(doc, Trim(section), line.Name))
+      values.emplace_back(line.Name, std::string(ValueOf(doc.Lines[*at])));
+    return true;
+  });
+  return values;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {

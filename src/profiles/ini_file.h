@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -23,6 +24,10 @@ inline constexpr std::size_t kMaxIniFileSize = 16 * 1024 * 1024;
 //
 // Duplicate sections read as one section; of duplicate keys the first wins.
 // Lines before the first section header are kept but belong to no section.
+// A stored value as an integer the way the settings read it (decimal, blanks
+// around it allowed); def for anything else.
+int IniInteger(std::string_view text, int def);
+
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName);
@@ -46,6 +51,9 @@ class TIniFile {
 
   // Key names of the section in file order (first spelling of each).
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // Every key of the section with the value ReadString gives it, from one
+  // reading of the file (key names as first written).
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
   // Section names in file order (first spelling of each).
   std::vector<std::string> ReadSections() const;
   bool SectionExists(std::string_view section) const;

@@ -1,5 +1,7 @@
 #include "profiles/profile_format.h"
 
+#include <strings.h>
+
 #include <charconv>
 
 #include "profiles/settings_file.h"
@@ -67,25 +69,35 @@ TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number) {
   const std::string section = FormatInfoSection(number);
   TProfileFormat format;
   format.Number = number;
+  // One reading of the file for the whole section.
+  const auto values = formatFile.ReadSectionValues(section);
+  auto find = [&](std::string_view key) -> const std::string* {
+    for (const auto& [k, v] : values)
+      if (strcasecmp(k.c_str(), std::string(key).c_str()) == 0) return &v;
+    return nullptr;
+  };
+  auto text = [&](std::string_view key, std::string_view def) {
+    const std::string* v = find(key);
+    return v ? *v : std::string(def);
+  };
   format.SectionFound = formatFile.SectionExists(section);
   if (!format.SectionFound) {
     format.Format = kNullValue;
     format.FileExt = kDefaultFileExt;
     return format;
   }
-  format.Format = formatFile.ReadString(section, kFormatKeyFormat, kNullValue);
-  format.FileExt = formatFile.ReadString(section, kFormatKeyFileExt, kDefaultFileExt);
+  format.Format = text(kFormatKeyFormat, kNullValue);
+  format.FileExt = text(kFormatKeyFileExt, kDefaultFileExt);
   for (int l = 0; l < kOptionListCount; ++l) {
     const TOptionListKeys& keys = kOptionListKeys[l];
     TChoiceList& list = format.Lists[l];
-    auto items = SplitChoiceList(formatFile.ReadString(section, keys.ListKey, kNullValue), keys.EmptyDisables);
+    auto items = SplitChoiceList(text(keys.ListKey, kNullValue), keys.EmptyDisables);
     list.Enabled = items.has_value();
     if (items) list.Items = std::move(*items);
-    list.DefaultPosition = formatFile.ReadInteger(section, keys.PositionKey, 0);
+    list.DefaultPosition = IniInteger(text(keys.PositionKey, ""), 0);
   }
   for (std::string_view key : kH264ExtraKeys)
-    if (formatFile.ValueExists(section, key))
-      format.H264Extras.emplace_back(std::string(key), formatFile.ReadString(section, key, ""));
+    if (const std::string* v = find(key)) format.H264Extras.emplace_back(std::string(key), *v);
   return format;
 }
 

@@ -221,7 +221,7 @@ class ProfileEncoders : public ::testing::Test {
 
   void CheckEveryChoice(const TProfileFormat& format);
 
-  static inline const std::map<int, TProfileFormat>* const Formats = &ShippedFormats();
+  static inline const TShippedFormats Formats{};
   TTempDir FDir;
   int FLogLevel = AV_LOG_INFO;
 };

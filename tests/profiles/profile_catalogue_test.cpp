@@ -556,7 +556,7 @@ TEST_F(ProfileFiles, DefaultChoicesThatMeanNothingFallBack) {
 
 class ShippedFormatFile : public ::testing::Test {
  protected:
-  static inline const std::map<int, TProfileFormat>* const Formats = &ShippedFormats();
+  static inline const TShippedFormats Formats{};
 };
 
 bool IsInteger(const std::string& text) {

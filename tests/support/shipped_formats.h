@@ -15,3 +15,9 @@ inline const std::map<int, tavo::TProfileFormat>& ShippedFormats() {
   }();
   return formats;
 }
+
+// Read on first use, so tests that never look at the profiles do not pay.
+struct TShippedFormats {
+  const std::map<int, tavo::TProfileFormat>& operator*() const { return ShippedFormats(); }
+  const std::map<int, tavo::TProfileFormat>* operator->() const { return &ShippedFormats(); }
+};
