@@ -23,7 +23,7 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j2
 
 run: build
-	@scripts/run-gui $(BUILD_DIR)/src/app/tavo
+	@scripts/run-gui $(BUILD_DIR)/src/tavo
 
 bench: build
 	@bench/run-all $(BUILD_DIR)
