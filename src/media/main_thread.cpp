@@ -91,7 +91,7 @@ void ProcessPendingMessages() {
     }
     {
       std::lock_guard lock(q.Mutex);
-      call->Error = error;
+      call->Error = std::move(error);  // the caller alone holds it from here on
       call->Done = true;
     }
     q.Finished.notify_all();
