@@ -6,3 +6,7 @@
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libavfilter.so\nrace:libswscale.so\nrace:libswresample.so\nrace:libx264.so\ndeadlock:libavcodec.so\nmutex:libavcodec.so\ndeadlock:libavutil.so\nmutex:libavutil.so\ndeadlock:libavformat.so\nmutex:libavformat.so\ndeadlock:libavfilter.so\nmutex:libavfilter.so\ndeadlock:libswscale.so\nmutex:libswscale.so\ndeadlock:libswresample.so\nmutex:libswresample.so\n";
 }
+
+// libvorbisenc keeps a small setup block it never frees when an encoder is
+// made for some rate and channel combinations; the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisenc.so\n"; }
