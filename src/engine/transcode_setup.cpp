@@ -156,8 +156,6 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
   }
 
   if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) {
-    const size_t index = size_t(&ost - runOutputs_.front().get());
-    (void)index;
     int position = 0;
     for (size_t k = 0; k < runOutputs_.size(); ++k)
       if (runOutputs_[k].get() == &ost) position = int(k);
