@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
+#include "app/qt_dispatcher.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QMetaObject>
 
 #include "media/loader.h"
-#include "media/main_thread.h"
 #include "media/paths.h"
 
 namespace tavo {
@@ -30,14 +30,6 @@ class TfrmStartup : public QMainWindow {
 };
 
 }  // namespace
-
-void InstallQtMainThreadDispatcher() {
-  SetMainThread();
-  SetMainThreadDispatcher({
-      [] { QMetaObject::invokeMethod(qApp, [] { ProcessPendingMessages(); }, Qt::QueuedConnection); },
-      [] { QCoreApplication::processEvents(QEventLoop::AllEvents); },
-  });
-}
 
 int RunApplication(QApplication& app) {
   QApplication::setApplicationName("Tavo Video Converter");

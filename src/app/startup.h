@@ -7,7 +7,4 @@ namespace tavo {
 // main window; returns the application's exit code.
 int RunApplication(QApplication& app);
 
-// Lets RunInMainThread reach Qt's event loop.
-void InstallQtMainThreadDispatcher();
-
 }  // namespace tavo
