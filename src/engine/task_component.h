@@ -21,6 +21,7 @@
 #include "engine/task_notices.h"
 #include "media/component.h"
 #include "media/frame_bitmap.h"
+#include "media/guarded_event.h"
 #include "media/logger.h"
 #include "media/thread_priority.h"
 #include "probe/av_probe.h"
@@ -73,37 +74,6 @@ using TCustomHookEvent = std::function<void(TCustomDOdiduZER& sender, PHookInfo 
 using TPreviewBitmapEvent = std::function<void(TCustomDOdiduZER& sender, TPreviewInfo info)>;
 using TProgressEvent = std::function<void(TCustomDOdiduZER& sender, PProgressInfo info)>;
 using TTerminateEvent = std::function<void(TCustomDOdiduZER& sender, TTerminateInfo info)>;
-
-// An event handler that worker threads read while the application may assign
-// it: assignment and reading are locked, and a call runs on a copy.
-template <typename TEvent>
-class TGuardedEvent {
- public:
-  TGuardedEvent() = default;
-  TGuardedEvent(const TGuardedEvent&) = delete;
-  TGuardedEvent& operator=(const TGuardedEvent&) = delete;
-
-  template <typename F>
-    requires std::is_constructible_v<TEvent, F>
-  TGuardedEvent& operator=(F&& handler) {
-    TEvent next(std::forward<F>(handler));
-    std::lock_guard lock(mutex_);
-    fn_.swap(next);
-    return *this;
-  }
-  explicit operator bool() const {
-    std::lock_guard lock(mutex_);
-    return bool(fn_);
-  }
-  TEvent Get() const {
-    std::lock_guard lock(mutex_);
-    return fn_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  TEvent fn_;
-};
 
 // One task: an engine job plus, per input, its probe and the input record it
 // was given, and per output slot the output record.
