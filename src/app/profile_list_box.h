@@ -1,0 +1,75 @@
+#pragma once
+// The drop-down two-level profile list: category headers that expand and
+// collapse, profile rows that are chosen, drawn by the list itself. The
+// selection follows the mouse pointer and the arrow keys.
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <memory>
+
+#include "profiles/profile_list.h"
+
+namespace tavo {
+
+inline constexpr int kProfileRowHeight = 20;
+
+// The rows of a TProfileList and the selected row, for the list's view.
+class TProfileListModel : public QAbstractListModel {
+ public:
+  const TProfileList& List() const { return FList; }
+  void Build(const TSettingsFile& settings);
+  // Expands or collapses a header row; the selection stays on it.
+  void Toggle(int row);
+
+  int Selected() const { return FSelected; }
+  void Select(int row);  // -1: none
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  TProfileList FList;
+  int FSelected = -1;
+};
+
+class TProfileRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit TProfileRowDelegate(const TProfileListModel& model) : FModel(model) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const TProfileListModel& FModel;
+};
+
+class TProfileListBox : public QListView {
+  Q_OBJECT
+ public:
+  TProfileListBox(std::shared_ptr<TProfileListModel> model, QWidget* parent);
+
+  TProfileListModel& Model() { return *FModel; }
+  void Select(int row);  // and scroll it into view
+  // Expands or collapses a header where the list is scrolled to now.
+  void ToggleRow(int row);
+
+ signals:
+  // A profile row was pressed, or Enter was pressed on it.
+  void profileChosen(int row);
+  // After every mouse click in the list (the list is resized).
+  void listClicked();
+  // Escape.
+  void closeRequested();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::shared_ptr<TProfileListModel> FModel;
+  TProfileRowDelegate FDelegate;
+};
+
+}  // namespace tavo
