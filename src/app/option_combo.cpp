@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 
 #include "app/option_messages.h"
 #include "profiles/option_input.h"
@@ -74,6 +75,10 @@ int TOptionComboBox::Position() const {
 }
 
 std::string TOptionComboBox::Text() const { return currentText().toStdString(); }
+
+void TOptionComboBox::TakeFocusBack() {
+  QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
 
 void TOptionComboBox::SetActive(bool active) {
   setEnabled(active);

@@ -28,6 +28,9 @@ class TOptionComboBox : public QComboBox {
   // The entry equal to the current text, -1 for typed text that is none.
   int Position() const;
   std::string Text() const;
+  // Takes the focus back once the focus change under way has ended (a check
+  // that refuses the text runs while the focus leaves).
+  void TakeFocusBack();
   // Enabled with black text, or disabled with the system's grey text.
   void SetActive(bool active);
 

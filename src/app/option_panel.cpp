@@ -125,7 +125,7 @@ void TOptionPanel::RefuseText(TOptionComboBox& box, const char* message) {
   const TCheckGuard guard(FChecking);
   ShowMessage(this, message);
   if (box.count() > 1) box.Show(1);
-  box.setFocus();
+  box.TakeFocusBack();
 }
 
 bool TOptionPanel::ValidateFrameSize() {
@@ -144,7 +144,7 @@ bool TOptionPanel::ValidateFrameSize() {
       const TCheckGuard guard(FChecking);
       ShowInputError(this, std::string(kMsgFrameSizeEvenPrefix) + check.Corrected);
       box.Show(-1, QString::fromStdString(check.Corrected));
-      box.setFocus();
+      box.TakeFocusBack();
       break;
     }
     case fsValid:

@@ -78,7 +78,7 @@ void TfrmSettings::ProfileSwitched(int formatCode) {
 void TfrmSettings::Refuse(TOptionComboBox& box, const char* message) {
   ShowMessage(this, message);
   if (box.count() > 1) box.Show(1);
-  box.setFocus();
+  box.TakeFocusBack();
 }
 
 void TfrmSettings::Leaving(TOptionList list) {
@@ -103,7 +103,7 @@ void TfrmSettings::Leaving(TOptionList list) {
       } else if (check.Verdict == fsCorrected) {
         ShowInputError(this, std::string(kMsgFrameSizeEvenPrefix) + check.Corrected);
         box.Show(-1, QString::fromStdString(check.Corrected));
-        box.setFocus();
+        box.TakeFocusBack();
       }
     }
   }
