@@ -7,7 +7,7 @@ namespace tavo {
 
 namespace {
 
-constexpr int kBoxMinWidth = 110;
+constexpr int kBoxMinWidth = 90;
 
 }  // namespace
 
