@@ -7,7 +7,7 @@ namespace tavo {
 
 namespace {
 
-constexpr int kBoxMinWidth = 90;
+constexpr int kBoxMinWidth = 70;
 
 }  // namespace
 

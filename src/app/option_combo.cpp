@@ -18,6 +18,7 @@ namespace {
 
 const QColor kSelectedFill(185, 204, 236);
 const QColor kSelectedFrame(122, 160, 218);
+constexpr int kEntryHeight = 20;
 
 }  // namespace
 
@@ -38,6 +39,11 @@ void TOptionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
   painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   painter->restore();
+}
+
+QSize TOptionItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize size = QStyledItemDelegate::sizeHint(option, index);
+  return {size.width() + 6, std::max(size.height(), kEntryHeight)};
 }
 
 TOptionComboBox::TOptionComboBox(bool editable, TKeyFilter filter, QWidget* parent)

@@ -12,6 +12,7 @@ class TOptionItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 enum TKeyFilter { kfNone, kfNumeric, kfFrameSize };
@@ -31,6 +32,7 @@ class TOptionComboBox : public QComboBox {
   // Takes the focus back once the focus change under way has ended (a check
   // that refuses the text runs while the focus leaves).
   void TakeFocusBack();
+  void showPopup() override;
   // Enabled with black text, or disabled with the system's grey text.
   void SetActive(bool active);
 
@@ -43,7 +45,6 @@ class TOptionComboBox : public QComboBox {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void showPopup() override;
 
  private:
   TKeyFilter FFilter;

@@ -151,7 +151,7 @@ void TProfileField::Open(TOpener opener) {
   list.raise();
   list.setFocus(Qt::PopupFocusReason);
   qApp->installEventFilter(this);
-  if (FListBox->Model().Selected() >= 0) list.scrollTo(FModel->index(FModel->Selected()));
+  if (FModel->Selected() >= 0) list.scrollTo(FModel->index(FModel->Selected()), QAbstractItemView::PositionAtCenter);
   if (FKind == pfMainWindow && opener == opField && FModel->Selected() >= 0) {
     const QRect row = list.visualRect(FModel->index(FModel->Selected()));
     QCursor::setPos(list.viewport()->mapToGlobal(row.center()));

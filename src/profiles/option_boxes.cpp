@@ -48,10 +48,11 @@ int InRange(const std::vector<std::string>& items, int position) {
   return position >= 0 && position < static_cast<int>(items.size()) ? position : -1;
 }
 
-// Shows the text: its entry when the box has one, else (editable boxes) the text.
+// Shows the text: its entry when the box has one, else (editable boxes) the
+// text. A box the profile gives no list shows nothing.
 void ShowText(TBoxContents& box, TOptionList list, const std::string& text) {
   box.Selected = IndexOf(box.Items, text);
-  if (box.Selected < 0 && IsEditableList(list)) box.Text = text;
+  if (box.Selected < 0 && IsEditableList(list) && box.Filled) box.Text = text;
 }
 
 TOptionBoxes FilledBoxes(const TProfileFormat& format) {

@@ -22,9 +22,12 @@ pid_t StartXvfb() {
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[1], 3);
+    // The read end may itself be fd 3: close it before the write end takes 3.
     close(fds[0]);
-    if (fds[1] != 3) close(fds[1]);
+    if (fds[1] != 3) {
+      dup2(fds[1], 3);
+      close(fds[1]);
+    }
     execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);
