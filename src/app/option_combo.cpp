@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "app/list_colours.h"
 #include "app/option_messages.h"
 #include "profiles/option_input.h"
 
@@ -16,8 +17,6 @@ namespace tavo {
 
 namespace {
 
-const QColor kSelectedFill(185, 204, 236);
-const QColor kSelectedFrame(122, 160, 218);
 constexpr int kEntryHeight = 20;
 
 }  // namespace
@@ -29,8 +28,8 @@ void TOptionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->fillRect(r, Qt::white);
   if (option.state & QStyle::State_Selected) {
     const QRect inner = r.adjusted(2, 2, -2, -2);
-    painter->fillRect(inner, kSelectedFill);
-    painter->setPen(kSelectedFrame);
+    painter->fillRect(inner, kRowSelectedFill);
+    painter->setPen(kRowSelectedFrame);
     painter->drawRect(inner.adjusted(0, 0, -1, -1));
   }
   painter->setPen(option.state & QStyle::State_Enabled ? QColor(Qt::black)

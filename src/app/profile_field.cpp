@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include "app/list_colours.h"
 #include "media/logger.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/settings_file.h"
@@ -13,7 +14,6 @@ namespace tavo {
 
 namespace {
 
-const QColor kFieldBackground(246, 247, 248);
 // Heights of the main window's list: when built, and after a click.
 constexpr int kBuiltHeightLimit = 363;
 constexpr int kBuiltHeightMax = 362;
@@ -44,7 +44,7 @@ TProfileField::TProfileField(TGlobalObject& global, TProfileFieldKind kind, QWid
   FEdit.setCursor(Qt::ArrowCursor);
   if (editor) FEdit.setTextMargins(4, 2, 4, 2);
   QPalette p = FEdit.palette();
-  p.setColor(QPalette::Base, kFieldBackground);
+  p.setColor(QPalette::Base, kProfileListBackground);
   FEdit.setPalette(p);
   FEdit.installEventFilter(this);
   FArrow.setArrowType(editor ? Qt::DownArrow : Qt::UpArrow);
@@ -149,7 +149,8 @@ void TProfileField::Open(TOpener opener) {
   PlaceList();
   list.show();
   list.raise();
-  list.setFocus(Qt::PopupFocusReason);
+  // An ordinary focus change, so a box left for the list still checks its text.
+  list.setFocus(Qt::OtherFocusReason);
   qApp->installEventFilter(this);
   if (FModel->Selected() >= 0) list.scrollTo(FModel->index(FModel->Selected()), QAbstractItemView::PositionAtCenter);
   if (FKind == pfMainWindow && opener == opField && FModel->Selected() >= 0) {

@@ -5,15 +5,13 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "app/list_colours.h"
 #include "app/profile_icons.h"
 
 namespace tavo {
 
 namespace {
 
-const QColor kListBackground(246, 247, 248);
-const QColor kSelectedFill(185, 204, 236);
-const QColor kSelectedFrame(122, 160, 218);
 const QColor kProfileText(0, 0, 128);
 // A press this close to a header's left edge toggles it.
 constexpr int kToggleZone = 20;
@@ -62,11 +60,11 @@ void TProfileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const TItemInfo& item = FModel.List().Item(row);
   const QRect r = option.rect;
   painter->save();
-  painter->fillRect(r, kListBackground);
+  painter->fillRect(r, kProfileListBackground);
   if (row == FModel.Selected()) {
     const QRect inner = r.adjusted(2, 2, -2, -2);
-    painter->fillRect(inner, kSelectedFill);
-    painter->setPen(kSelectedFrame);
+    painter->fillRect(inner, kRowSelectedFill);
+    painter->setPen(kRowSelectedFrame);
     painter->drawRect(inner.adjusted(0, 0, -1, -1));
   }
   QFont font = option.font;
@@ -106,7 +104,7 @@ TProfileListBox::TProfileListBox(std::shared_ptr<TProfileListModel> model, QWidg
   setMouseTracking(true);
   setFrameShape(QFrame::Box);
   QPalette p = palette();
-  p.setColor(QPalette::Base, kListBackground);
+  p.setColor(QPalette::Base, kProfileListBackground);
   setPalette(p);
   setAutoFillBackground(true);
 }
@@ -135,8 +133,9 @@ void TProfileListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TProfileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The first press of the pair may have chosen a profile and closed the list.
   const int row = indexAt(event->position().toPoint()).row();
-  if (row < 0) return;
+  if (row < 0 || !isVisible()) return;
   if (FModel->List().Item(row).IsCategory)
     ToggleRow(row);
   else

@@ -63,10 +63,6 @@ class THost : public QWidget {
 class OptionPanelTest : public TPanelTest {
  protected:
   OptionPanelTest() { UseFormats(kFormats); }
-  static void Choose(TOptionComboBox& box, int index) {
-    box.setCurrentIndex(index);
-    emit box.activated(index);
-  }
   // Types into the box from an empty text, then leaves it.
   static void TypeAndLeave(THost& host, TOptionComboBox& box, const QString& text) {
     box.setFocus();

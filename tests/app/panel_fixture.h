@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -40,6 +41,11 @@ class TPanelTest : public testing::Test {
   }
   std::string SettingsBytes() const { return ReadBytes(Dir / "settings.ini"); }
 
+  // A choice in a box's drop-down, as the user makes it.
+  static void Choose(QComboBox& box, int index) {
+    box.setCurrentIndex(index);
+    emit box.activated(index);
+  }
   // Shows a host window and makes it the active one, so focus moves as for a user.
   static void ShowActive(QWidget& window) {
     window.show();

@@ -25,10 +25,6 @@ const char kSettings[] =
 class SettingsWindowTest : public TPanelTest {
  protected:
   SettingsWindowTest() { StoreSettings(kSettings); }
-  static void Choose(TOptionComboBox& box, int index) {
-    box.setCurrentIndex(index);
-    emit box.activated(index);
-  }
 };
 
 TEST_F(SettingsWindowTest, ShowsTheStoredValuesAndItsOwnProfileList) {
