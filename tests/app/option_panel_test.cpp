@@ -1,6 +1,7 @@
 // The option panel: what its boxes show, what each choice writes, the typing
 // rules and the frame size and bit rate checks with their messages.
 #include "app/option_panel.h"
+#include "app/profile_field.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,12 +51,15 @@ const char kFormats[] =
 
 class THost : public QWidget {
  public:
-  explicit THost(TGlobalObject& global) : Panel(global, this) {
-    resize(800, 200);
+  explicit THost(TGlobalObject& global) : Field(global, this), Panel(global, this) {
+    resize(800, 300);
     auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(&Field);
     layout->addWidget(&Panel);
     layout->addWidget(&Other);
   }
+  TProfileField Field;
   TOptionPanel Panel;
   QLineEdit Other;  // somewhere to move the focus to
 };
@@ -194,6 +198,21 @@ TEST_F(OptionPanelTest, LeavingTheFrameSizeBoxChecksWhatWasTyped) {
     EXPECT_EQ(Setting(7, "paraVideoSize"), c.Stored) << c.Typed;
     EXPECT_EQ(Setting(7, "iVideoSize"), c.Position) << c.Typed;
   }
+}
+
+TEST_F(OptionPanelTest, OpeningTheProfileListChecksTheFrameSizeLeftForIt) {
+  THost host(FGlobal);
+  host.Field.Load();
+  host.Panel.LoadProfile(7);
+  ShowActive(host);
+  TMessageBoxAnswerer answerer;
+  TOptionComboBox& size = host.Panel.Box(olVideoSize);
+  size.setFocus();
+  size.lineEdit()->clear();
+  QTest::keyClicks(size.lineEdit(), "320");
+  host.Field.ArrowButton().click();
+  QApplication::processEvents();
+  EXPECT_EQ(answerer.Texts(), QStringList{"Frame Size is not a valid value!"});
 }
 
 TEST_F(OptionPanelTest, TypingRules) {
