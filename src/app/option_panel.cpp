@@ -55,7 +55,8 @@ TOptionPanel::TOptionPanel(TGlobalObject& global, QWidget* parent)
 }
 
 bool TOptionPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FDefault && event->type() == QEvent::ParentChange)
+  // Only the event type is looked at first: the button may be in its destructor.
+  if (event->type() == QEvent::ParentChange && FDefault && watched == static_cast<QObject*>(FDefault.data()))
     FDefault->setVisible(FDefault->parentWidget() != this);
   return QWidget::eventFilter(watched, event);
 }

@@ -212,14 +212,17 @@ void TProfileField::PlaceList() {
 
 bool TProfileField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &FEdit) {
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (!release && !doubleClick) return QWidget::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-        FEdit.rect().contains(mouse->position().toPoint())) {
-      FieldClicked();
+    if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(watched, event);
+    if (doubleClick) {
+      FieldDoubleClicked();
       return true;
     }
-    if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
-      FieldDoubleClicked();
+    if (FEdit.rect().contains(mouse->position().toPoint())) {
+      FieldClicked();
       return true;
     }
     return QWidget::eventFilter(watched, event);
