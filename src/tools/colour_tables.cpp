@@ -47,18 +47,20 @@ void ApplyColourTables(FrameBitmap& frame, const TColourTables& tables, const TB
     const uint8_t c = tables.BC[std::clamp(v + kLowest, 0, 255)];
     out[v] = after ? (*after)[c] : c;
   }
-  std::array<int, 768> grey;
-  for (int n = 0; n < 768; ++n) grey[n] = tables.G[n] - kLowest;
-  const int* S = tables.S.data();
-  const int* G = grey.data();
-  const uint8_t* O = out.data();
-  const int rowBytes = frame.Width() * 3;
+  // 16-bit tables: the three of them stay in the first-level cache together.
+  std::array<uint16_t, 256> sat;
+  std::array<uint16_t, 768> grey;
+  for (int m = 0; m < 256; ++m) sat[m] = uint16_t(tables.S[m]);
+  for (int n = 0; n < 768; ++n) grey[n] = uint16_t(tables.G[n] - kLowest);
+  const uint16_t* __restrict S = sat.data();
+  const uint16_t* __restrict G = grey.data();
+  const uint8_t* __restrict O = out.data();
+  const int width = frame.Width();
   for (int y = 0; y < frame.Height(); ++y) {
-    uint8_t* p = frame.Row(y);
-    uint8_t* const end = p + rowBytes;
-    for (; p < end; p += 3) {
-      const int b = p[0], g = p[1], r = p[2];
-      const int base = G[b + g + r];
+    uint8_t* __restrict p = frame.Row(y);
+    for (int x = 0; x < width; ++x, p += 3) {
+      const unsigned b = p[0], g = p[1], r = p[2];
+      const unsigned base = G[b + g + r];
       p[0] = O[base + S[b]];
       p[1] = O[base + S[g]];
       p[2] = O[base + S[r]];
