@@ -2,7 +2,6 @@
 // builder and the task component, with the conversion hook drawing the
 // decorations; decoded output frames are compared with the source's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -15,12 +14,12 @@
 #include <vector>
 
 #include "engine/task_component.h"
-#include "media/main_thread.h"
 #include "profiles/queue_row_job.h"
 #include "profiles/settings_file.h"
 #include "support/engine.h"
 #include "support/ffprobe.h"
 #include "support/prompt_recorder.h"
+#include "support/task_run.h"
 #include "support/temp_dir.h"
 #include "tools/bitmaps.h"
 #include "tools/conversion_decorations.h"
@@ -129,20 +128,7 @@ class DecoratedConversion : public ::testing::Test {
   }
 
   void Run() {
-    bool ended = false;
-    std::map<int, TTerminateInfo> ends;
-    component_.OnTerminate = [&](TCustomDOdiduZER&, TTerminateInfo info) {
-      if (info.TaskIndex < 0)
-        ended = true;
-      else
-        ends[info.TaskIndex] = info;
-    };
-    component_.StartTask(2);
-    while (!ended) {
-      ProcessPendingMessages();
-      ::usleep(10000);
-    }
-    component_.OnTerminate = nullptr;
+    std::map<int, TTerminateInfo> ends = RunTasks(component_, 2);
     for (int i = 0; i < component_.TaskCount(); ++i) {
       ASSERT_TRUE(ends.count(i)) << "task " << i;
       EXPECT_TRUE(ends[i].Finished && !ends[i].Exception) << ends[i].ExceptionMsg;
