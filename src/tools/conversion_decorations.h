@@ -19,7 +19,7 @@ class TConversionDecorations {
   // a row without decorations leaves the task undecorated.
   void Add(int taskIndex, const TlvFilesRecord& row);
   void Remove(int taskIndex);
-  void Clear();
+  void Clear();  // with the component's task list, so that indices never meet old rows
   bool Contains(int taskIndex) const;
   // Null when the task has no decorations.
   std::shared_ptr<const TDecorator> Find(int taskIndex) const;
