@@ -20,8 +20,8 @@ constexpr int kSpan = 1280;
 TColourTables MakeColourTables(int brightness, int contrast, int saturation) {
   TColourTables t;
   const int ct = std::min(std::clamp(contrast, -100, 100), 99);
-  // The two branches use different constants on purpose: the curves are
-  // calibrated that way.
+  // Two spellings of pi/200, kept as they are: the tables must come out
+  // exactly as users have always seen them.
   const double k = ct > 0 ? 1.0 / std::cos(ct * 0.015707963267948967) : std::cos(ct * 0.015708);
   for (int i = 0; i < 256; ++i)
     t.CT[i] = uint8_t(std::clamp(std::nearbyint((i - 170) * k + 170), 0.0, 255.0));
