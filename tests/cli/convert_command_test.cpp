@@ -27,6 +27,7 @@
 #include "support/ffprobe.h"
 #include "support/fixtures.h"
 #include "support/prompt_recorder.h"
+#include "support/task_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -149,23 +150,7 @@ class QueueRowJobTest : public ::testing::Test {
   }
 
   // Runs the queued tasks, two at a time; the outcome of each by index.
-  std::map<int, TTerminateInfo> Run() {
-    std::map<int, TTerminateInfo> ends;
-    bool ended = false;
-    component_.OnTerminate = [&](TCustomDOdiduZER&, TTerminateInfo info) {
-      if (info.TaskIndex < 0)
-        ended = true;
-      else
-        ends[info.TaskIndex] = info;
-    };
-    component_.StartTask(2);
-    while (!ended) {
-      ProcessPendingMessages();
-      ::usleep(10000);
-    }
-    component_.OnTerminate = nullptr;
-    return ends;
-  }
+  std::map<int, TTerminateInfo> Run() { return RunTasks(component_, 2); }
 
   TTempDir tmp_;
   std::unique_ptr<TSettingsFile> settings_;
