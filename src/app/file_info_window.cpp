@@ -17,6 +17,7 @@ namespace {
 constexpr int kWidth = 420;
 constexpr int kHeight = 460;
 constexpr int kNameWidth = 270;
+constexpr int kLabelWidth = 90;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -60,6 +61,10 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
   audio->addRow(tr("Bit Rate:"), &edtAudioBitRate);
   audio->addRow(tr("Sample Rate:"), &edtSampleRate);
   audio->addRow(tr("Channel:"), &edtChannel);
+  // Both boxes' values start in one column.
+  for (QFormLayout* form : {video, audio})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole)) label->widget()->setMinimumWidth(kLabelWidth);
 
   auto* layout = new QGridLayout(this);  // owned by the dialog
   layout->addWidget(&lblSourceNameCaption, 0, 0);
