@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -110,6 +111,16 @@ TEST_F(DirectoryChooser, AFolderOnACdRomIsRefused) {
   ASSERT_TRUE(Chooser.SelectFolder(QString::fromStdString(Disk)));
   Button("btnOk").click();
   EXPECT_EQ(Chooser.Directory().toStdString(), Disk);
+}
+
+TEST_F(DirectoryChooser, ARightClickSelectsTheFolderUnderTheMouse) {
+  Chooser.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Chooser));
+  QTreeWidgetItem* root = Tree().topLevelItem(Tree().topLevelItemCount() - 1);
+  ASSERT_NE(Selected(), "/");
+  QTest::mouseClick(Tree().viewport(), Qt::RightButton, Qt::NoModifier, Tree().visualItemRect(root).center());
+  EXPECT_EQ(Selected(), "/");
+  EXPECT_TRUE(Button("btnOk").isEnabled());
 }
 
 TEST_F(DirectoryChooser, SelectingAMissingFolderStopsAtItsDeepestParent) {
