@@ -19,8 +19,7 @@ inline constexpr char kOpticalFolderRefused[] =
 class TfmDirectory : public QDialog {
   Q_OBJECT
  public:
-  TfmDirectory(TGlobalObject& global, QWidget* parent = nullptr,
-               std::string mountTable = kProcessMountTable);
+  TfmDirectory(TGlobalObject& global, QWidget* parent = nullptr, std::string mountTable = kProcessMountTable);
 
   // The chosen folder: empty after "Cancel" or a refused folder; a close by
   // the window's close box leaves it as it was.

@@ -3,9 +3,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QShowEvent>
-#include <QVBoxLayout>
 #include <exception>
 
+#include "app/object_names.h"
 #include "media/loader.h"
 #include "media/logger.h"
 #include "probe/file_facts.h"
@@ -34,15 +34,20 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
       btn1(tr("&Ok")) {
   setObjectName("frmFileInfo");
   setWindowTitle(tr("File infomation"));
-  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-           {&lblSourceName, "lblSourceName"},   {&lblFileLength, "lblFileLength"},
-           {&grpVideo, "grpVideo"},             {&edtFormat, "edtFormat"},
-           {&edtResloution, "edtResloution"},   {&edtBitRate, "edtBitRate"},
-           {&edtFrameRate, "edtFrameRate"},     {&edtTotalFrame, "edtTotalFrame"},
-           {&grpAudio, "grpAudio"},             {&edtAudioForamt, "edtAudioForamt"},
-           {&edtAudioBitRate, "edtAudioBitRate"}, {&edtSampleRate, "edtSampleRate"},
-           {&edtChannel, "edtChannel"},         {&btn1, "btn1"}})
-    widget->setObjectName(name);
+  NameControls({{&lblSourceName, "lblSourceName"},
+                {&lblFileLength, "lblFileLength"},
+                {&grpVideo, "grpVideo"},
+                {&edtFormat, "edtFormat"},
+                {&edtResloution, "edtResloution"},
+                {&edtBitRate, "edtBitRate"},
+                {&edtFrameRate, "edtFrameRate"},
+                {&edtTotalFrame, "edtTotalFrame"},
+                {&grpAudio, "grpAudio"},
+                {&edtAudioForamt, "edtAudioForamt"},
+                {&edtAudioBitRate, "edtAudioBitRate"},
+                {&edtSampleRate, "edtSampleRate"},
+                {&edtChannel, "edtChannel"},
+                {&btn1, "btn1"}});
   for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtAudioForamt,
                           &edtAudioBitRate, &edtSampleRate, &edtChannel})
     edit->setReadOnly(true);

@@ -7,6 +7,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/object_names.h"
+
 namespace tavo {
 
 namespace {
@@ -42,15 +44,20 @@ TfrmPreference::TfrmPreference(TGlobalObject& global, QWidget* parent)
       btnCancel(tr("&Cancel")) {
   setObjectName("frmPreference");
   setWindowTitle(tr("Preference"));
-  for (auto [widget, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-           {&grpSnapshot, "grpSnapshot"},     {&edtSnapDirectory, "edtSnapDirectory"},
-           {&btnBrows, "btnBrows"},           {&btnOpen, "btnOpen"},
-           {&ckSmallSize, "ckSmallSize"},     {&ckFullSize, "ckFullSize"},
-           {&ckBmp, "ckBmp"},                 {&ckJpg, "ckJpg"},
-           {&spedCmp, "spedCmp"},             {&trcCmp, "trcCmp"},
-           {&rdGrpPriority, "rdGrpPriority"}, {&btnDefault, "btnDefault"},
-           {&btnOk, "btnOk"},                 {&btnCancel, "btnCancel"}})
-    widget->setObjectName(name);
+  NameControls({{&grpSnapshot, "grpSnapshot"},
+                {&edtSnapDirectory, "edtSnapDirectory"},
+                {&btnBrows, "btnBrows"},
+                {&btnOpen, "btnOpen"},
+                {&ckSmallSize, "ckSmallSize"},
+                {&ckFullSize, "ckFullSize"},
+                {&ckBmp, "ckBmp"},
+                {&ckJpg, "ckJpg"},
+                {&spedCmp, "spedCmp"},
+                {&trcCmp, "trcCmp"},
+                {&rdGrpPriority, "rdGrpPriority"},
+                {&btnDefault, "btnDefault"},
+                {&btnOk, "btnOk"},
+                {&btnCancel, "btnCancel"}});
 
   // The folder is only chosen, never typed.
   edtSnapDirectory.setReadOnly(true);

@@ -44,8 +44,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 // True when path is root itself or lies below it.
 bool IsWithin(const std::string& path, const std::string& root) {
   if (root == "/") return !path.empty() && path.front() == '/';
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -104,7 +104,7 @@ bool IsOnOpticalMedia(const std::string& folder, const std::string& mountTable) 
 std::vector<TMountEntry> UserDrives(const std::vector<TMountEntry>& table) {
   static const char* const kMediaRoots[] = {"/media", "/mnt", "/run/media"};
   static const char* const kSystemRoots[] = {"/boot", "/dev", "/proc", "/sys", "/run", "/var", "/usr",
-                                              "/etc",  "/tmp", "/snap", "/opt", "/srv", "/home"};
+                                             "/etc",  "/tmp", "/snap", "/opt", "/srv", "/home"};
   std::vector<TMountEntry> drives;
   std::set<std::string> seen;
   for (const TMountEntry& entry : table) {

@@ -42,8 +42,7 @@ std::string ShortDisplayName(const std::string& name) {
 
 std::string DurationText(int64_t microseconds) {
   if (microseconds < 0) return {};
-  return Format("%lld.%.3d Second", static_cast<long long>(microseconds / 1000000),
-                int(microseconds / 1000 % 1000));
+  return Format("%lld.%.3d Second", static_cast<long long>(microseconds / 1000000), int(microseconds / 1000 % 1000));
 }
 
 std::string FramesPerSecondText(int num, int den) {

@@ -28,7 +28,8 @@ class DirectoryChooser : public testing::Test {
     // A faked mount table: the "cdrom" folder is an ISO 9660 disc.
     WriteBytes(Dir / "mountinfo",
                "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-               "40 22 11:0 / " + Cdrom + " ro,relatime shared:7 - iso9660 /dev/sr0 ro\n");
+               "40 22 11:0 / " +
+                   Cdrom + " ro,relatime shared:7 - iso9660 /dev/sr0 ro\n");
   }
   QPushButton& Button(const char* name) { return *Chooser.findChild<QPushButton*>(name); }
   QTreeWidget& Tree() { return *Chooser.findChild<QTreeWidget*>("tvFolders"); }

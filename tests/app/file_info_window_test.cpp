@@ -20,9 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBoxes[] = {"edtFormat",      "edtResloution",   "edtBitRate",
-                                  "edtFrameRate",   "edtTotalFrame",   "edtAudioForamt",
-                                  "edtAudioBitRate", "edtSampleRate",  "edtChannel"};
+constexpr const char* kBoxes[] = {"edtFormat",      "edtResloution",   "edtBitRate",    "edtFrameRate", "edtTotalFrame",
+                                  "edtAudioForamt", "edtAudioBitRate", "edtSampleRate", "edtChannel"};
 
 class FileInfoWindow : public testing::Test {
  protected:

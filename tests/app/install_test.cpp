@@ -31,9 +31,10 @@ class InstalledCopy : public testing::Test {
   static void SetUpTestSuite() {
     Prefix = std::make_unique<TTempDir>();
     int status = -1;
-    const std::string out = RunCommand(ShellQuote(TAVO_CMAKE_COMMAND) + " --install " + ShellQuote(TAVO_BUILD_DIR_PATH) +
-                                           " --prefix " + ShellQuote(Prefix->Path()) + " 2>&1",
-                                       &status);
+    const std::string out =
+        RunCommand(ShellQuote(TAVO_CMAKE_COMMAND) + " --install " + ShellQuote(TAVO_BUILD_DIR_PATH) + " --prefix " +
+                       ShellQuote(Prefix->Path()) + " 2>&1",
+                   &status);
     ASSERT_EQ(status, 0) << out;
   }
   static void TearDownTestSuite() { Prefix.reset(); }

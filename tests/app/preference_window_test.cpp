@@ -62,8 +62,9 @@ TEST_F(PreferenceWindow, FirstShowingWithoutSettings) {
 }
 
 TEST_F(PreferenceWindow, ShowsTheStoredValues) {
-  Store("[settings]\nSnapOutPutDir=/pics\nsnapFullSize=0\nsnapSmallSize=1\nsnapBmp=1\nsnapJpg=0\njpgCmp=85\n"
-        "priority=3\n");
+  Store(
+      "[settings]\nSnapOutPutDir=/pics\nsnapFullSize=0\nsnapSmallSize=1\nsnapBmp=1\nsnapJpg=0\njpgCmp=85\n"
+      "priority=3\n");
   Show();
   EXPECT_EQ(Find<QLineEdit>("edtSnapDirectory").text(), "/pics");
   EXPECT_FALSE(Box("ckFullSize").isChecked());
@@ -145,10 +146,7 @@ TEST_F(PreferenceWindow, EachPairKeepsOneBoxChecked) {
   const struct {
     const char* Clicked;
     const char* Other;
-  } pairs[] = {{"ckFullSize", "ckSmallSize"},
-               {"ckSmallSize", "ckFullSize"},
-               {"ckBmp", "ckJpg"},
-               {"ckJpg", "ckBmp"}};
+  } pairs[] = {{"ckFullSize", "ckSmallSize"}, {"ckSmallSize", "ckFullSize"}, {"ckBmp", "ckJpg"}, {"ckJpg", "ckBmp"}};
   for (const auto& p : pairs) {
     SCOPED_TRACE(p.Clicked);
     Show();

@@ -25,10 +25,10 @@ TEST(MountTable, ParsesLinesWithEscapesAndOptionalFields) {
     const char* Source;
   } cases[] = {
       {"22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw", true, "/", "ext4", "/dev/sda1"},
-      {"40 22 11:0 / /media/ann/My\\040Disc ro master:2 shared:7 - iso9660 /dev/sr0 ro", true,
-       "/media/ann/My Disc", "iso9660", "/dev/sr0"},
+      {"40 22 11:0 / /media/ann/My\\040Disc ro master:2 shared:7 - iso9660 /dev/sr0 ro", true, "/media/ann/My Disc",
+       "iso9660", "/dev/sr0"},
       {"41 22 0:5 / /mnt/a\\134b/ rw - udf /dev/sr1 ro", true, "/mnt/a\\b", "udf", "/dev/sr1"},
-      {"41 22 0:5 / /mnt/x rw - tmpfs", false, "", "", ""},       // source missing
+      {"41 22 0:5 / /mnt/x rw - tmpfs", false, "", "", ""},         // source missing
       {"41 22 0:5 / /mnt/x rw tmpfs tmpfs rw", false, "", "", ""},  // no separator
       {"garbage", false, "", "", ""},
       {"", false, "", "", ""},
@@ -46,8 +46,8 @@ TEST(MountTable, ParsesLinesWithEscapesAndOptionalFields) {
 
 TEST(MountTable, ReadsTheFileSkippingBadLinesAndTheRealOneHasARoot) {
   TTempDir dir;
-  WriteBytes(dir / "mountinfo", Line("/", "ext4", "/dev/sda1") + "nonsense line\n" +
-                                    Line("/media/cd", "iso9660", "/dev/sr0"));
+  WriteBytes(dir / "mountinfo",
+             Line("/", "ext4", "/dev/sda1") + "nonsense line\n" + Line("/media/cd", "iso9660", "/dev/sr0"));
   const auto table = ReadMountTable(dir / "mountinfo");
   ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[1].MountPoint, "/media/cd");
@@ -66,8 +66,8 @@ TEST(MountTable, MountOfTakesTheDeepestAndLatestMountOnWholeFolders) {
     const char* Path;
     const char* Type;
   } cases[] = {
-      {"/", "ext4"},           {"/home/ann", "ext4"},  {"/mnt/cd", "tmpfs"},
-      {"/mnt/cd/a/b", "tmpfs"}, {"/mnt/cdrom", "ext4"}, {"/mnt/disc/x", "udf"},
+      {"/", "ext4"},          {"/home/ann", "ext4"},  {"/mnt/cd", "tmpfs"}, {"/mnt/cd/a/b", "tmpfs"},
+      {"/mnt/cdrom", "ext4"}, {"/mnt/disc/x", "udf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
@@ -102,12 +102,18 @@ TEST(MountTable, OpticalMediaFollowsLinksAndMissingFolders) {
 
 TEST(MountTable, UserDrivesAreMediaMountsAndOtherDiskFileSystems) {
   const std::vector<TMountEntry> table = {
-      {"/", "ext4", "/dev/sda1"},          {"/boot/efi", "vfat", "/dev/sda2"},
-      {"/proc", "proc", "proc"},           {"/run/user/1000", "tmpfs", "tmpfs"},
-      {"/media/ann/STICK", "vfat", "/dev/sdb1"}, {"/run/media/ann/DISC", "iso9660", "/dev/sr0"},
-      {"/mnt/share", "nfs", "server:/share"},  {"/data", "ext4", "/dev/sdc1"},
-      {"/srv/cache", "tmpfs", "tmpfs"},    {"/etc/hosts", "ext4", "/dev/sda1"},
-      {"/media", "tmpfs", "tmpfs"},        {"/data", "ext4", "/dev/sdc1"},
+      {"/", "ext4", "/dev/sda1"},
+      {"/boot/efi", "vfat", "/dev/sda2"},
+      {"/proc", "proc", "proc"},
+      {"/run/user/1000", "tmpfs", "tmpfs"},
+      {"/media/ann/STICK", "vfat", "/dev/sdb1"},
+      {"/run/media/ann/DISC", "iso9660", "/dev/sr0"},
+      {"/mnt/share", "nfs", "server:/share"},
+      {"/data", "ext4", "/dev/sdc1"},
+      {"/srv/cache", "tmpfs", "tmpfs"},
+      {"/etc/hosts", "ext4", "/dev/sda1"},
+      {"/media", "tmpfs", "tmpfs"},
+      {"/data", "ext4", "/dev/sdc1"},
   };
   std::vector<std::string> points;
   for (const TMountEntry& drive : UserDrives(table)) points.push_back(drive.MountPoint);

@@ -18,10 +18,10 @@ TEST(FileFacts, LongNamesAreShortenedAroundTheExtension) {
     std::string Shown;
   } cases[] = {
       {"clip.mp4", "clip.mp4"},
-      {std::string(41, 'b') + ".mp4", std::string(41, 'b') + ".mp4"},            // 45 characters
-      {std::string(42, 'b') + ".mp4", std::string(40, 'b') + "...mp4  "},         // 46 characters
-      {forty + std::string(16, 'c') + ".avi", forty + "...avi  "},                // 60 characters
-      {forty + std::string(10, 'c'), forty + "..  "},                             // no extension
+      {std::string(41, 'b') + ".mp4", std::string(41, 'b') + ".mp4"},      // 45 characters
+      {std::string(42, 'b') + ".mp4", std::string(40, 'b') + "...mp4  "},  // 46 characters
+      {forty + std::string(16, 'c') + ".avi", forty + "...avi  "},         // 60 characters
+      {forty + std::string(10, 'c'), forty + "..  "},                      // no extension
       // Characters, not bytes: 45 two-byte letters stay, 46 are cut after 40.
       {Repeat("\xC3\xA9", 45), Repeat("\xC3\xA9", 45)},
       {Repeat("\xC3\xA9", 46) + ".mp4", Repeat("\xC3\xA9", 40) + "...mp4  "},

@@ -1,6 +1,7 @@
 #include "profiles/preferences.h"
 
 #include <gtest/gtest.h>
+
 #include "support/fake_env.h"
 #include "support/temp_dir.h"
 
@@ -37,11 +38,8 @@ TEST_F(PreferencesTest, OutOfRangeStoredValuesReadAsDefaults) {
     int JpgCmp;
     int Priority;
   } cases[] = {
-      {"jpgCmp=0\npriority=4\n", 30, 1},
-      {"jpgCmp=101\npriority=-1\n", 30, 1},
-      {"jpgCmp=abc\npriority=x\n", 30, 1},
-      {"jpgCmp=1\npriority=0\n", 1, 0},
-      {"jpgCmp=100\npriority=2\n", 100, 2},
+      {"jpgCmp=0\npriority=4\n", 30, 1}, {"jpgCmp=101\npriority=-1\n", 30, 1}, {"jpgCmp=abc\npriority=x\n", 30, 1},
+      {"jpgCmp=1\npriority=0\n", 1, 0},  {"jpgCmp=100\npriority=2\n", 100, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Stored);
