@@ -8,5 +8,6 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 
 // libvorbisenc keeps a small setup block it never frees when an encoder is
-// made for some rate and channel combinations; the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisenc.so\n"; }
+// made for some rate and channel combinations; libdbus keeps a buffer of the
+// session bus connection Qt's X11 platform opens. The libraries', not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisenc.so\nleak:libdbus-1.so\n"; }

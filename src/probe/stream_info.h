@@ -45,6 +45,7 @@ struct TVideoStreamInfo : TStreamInfoBase {
   int32_t PixelFormat = -1;
   int32_t FrameRateNum = -1;
   int32_t FrameRateDen = -1;
+  int64_t FrameCount = -1;  // as the container stores it; -1 when it does not
 };
 
 }  // namespace tavo

@@ -232,6 +232,45 @@ TEST_F(LocationTest, ExeDirGetsATrailingSlash) {
   EXPECT_EQ(l.LibraryDir, bare + "/LibAV");
 }
 
+// prefix/bin/tavo with prefix/share/tavo/: an installed copy keeps its
+// settings in the config folder even when the prefix is writable, unless a
+// settings file was put beside the executable.
+TEST_F(LocationTest, InstalledCopyUsesTheConfigFolderAndItsOwnDataFolder) {
+  const std::string prefix = Dir / "prefix";
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/share/tavo/skin");
+  WriteBytes(prefix + "/share/tavo/nuvramp4format.ini", "[formats]\n");
+  const auto env = FakeEnv({{"HOME", "/home/ann"}, {"XDG_CONFIG_HOME", "/cfg"}});
+  const auto resolve = [&] { return ResolveAppLocations(prefix + "/bin/", env, IsWritableDir, DataDir()); };
+
+  TAppLocations l = resolve();
+  EXPECT_EQ(l.SettingsFileName, "/cfg/tavo/nuvrazi4divezodizeraza.ini");
+  EXPECT_EQ(l.DataDir, prefix + "/share/tavo/");
+  EXPECT_EQ(l.FormatFileName, prefix + "/share/tavo/nuvramp4format.ini");
+  EXPECT_EQ(l.LibraryDir, prefix + "/bin/LibAV");
+
+  EXPECT_EQ(TGlobalObject(l).SplashFileName(), "") << "no picture: the built-in one";
+  WriteBytes(prefix + "/share/tavo/skin/mp4videocover.jpg", "jpeg");
+  EXPECT_EQ(TGlobalObject(l).SplashFileName(), prefix + "/share/tavo/skin/mp4videocover.jpg");
+  fs::create_directories(prefix + "/bin/skin");
+  WriteBytes(prefix + "/bin/skin/mp4videocover.jpg", "jpeg");
+  EXPECT_EQ(TGlobalObject(l).SplashFileName(), prefix + "/bin/skin/mp4videocover.jpg") << "beside the program first";
+
+  WriteBytes(prefix + "/bin/nuvrazi4divezodizeraza.ini", "[settings]\n");
+  EXPECT_EQ(resolve().SettingsFileName, prefix + "/bin/nuvrazi4divezodizeraza.ini") << "settings already there";
+  EXPECT_EQ(ResolveAppLocations(prefix + "/bin/", env, [](const std::string&) { return false; }, DataDir())
+                .SettingsFileName,
+            "/cfg/tavo/nuvrazi4divezodizeraza.ini")
+      << "but not in a folder that cannot be written";
+  fs::remove(prefix + "/bin/nuvrazi4divezodizeraza.ini");
+
+  // A format file beside the program makes it a portable copy.
+  WriteBytes(prefix + "/bin/nuvramp4format.ini", "[formats]\n");
+  l = resolve();
+  EXPECT_EQ(l.SettingsFileName, prefix + "/bin/nuvrazi4divezodizeraza.ini");
+  EXPECT_EQ(l.DataDir, prefix + "/bin/");
+}
+
 TEST(GlobalObject, DefaultLocationsAreThoseOfThisProgram) {
   const TGlobalObject g;
   const std::string& dir = g.ExeDir();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "media/paths.h"
@@ -73,13 +74,17 @@ TAppLocations ResolveAppLocations(const std::string& exeDir, const TEnvLookup& e
                                   const TIsWritableDir& isWritableDir, const std::string& dataDir) {
   TAppLocations locations;
   locations.ExeDir = exeDir.empty() ? exeDir : WithSlash(exeDir);
-  const bool portable = !locations.ExeDir.empty() && isWritableDir(locations.ExeDir);
-  locations.SettingsFileName =
-      (portable ? locations.ExeDir : ConfigDir(env)) + kSettingsFileBaseName;
-  const std::string besideExe = locations.ExeDir + kFormatFileBaseName;
-  locations.FormatFileName = !locations.ExeDir.empty() && IsRegularFile(besideExe)
-                                 ? besideExe
-                                 : WithSlash(dataDir) + kFormatFileBaseName;
+  const bool known = !locations.ExeDir.empty();
+  const std::string installedDataDir =
+      std::filesystem::path(locations.ExeDir + kInstalledDataDirFromBin).lexically_normal().string();
+  const bool formatBesideExe = known && IsRegularFile(locations.ExeDir + kFormatFileBaseName);
+  const bool installed = known && !formatBesideExe && IsRegularFile(installedDataDir + kFormatFileBaseName);
+  locations.DataDir = formatBesideExe ? locations.ExeDir : installed ? installedDataDir : WithSlash(dataDir);
+  locations.FormatFileName = locations.DataDir + kFormatFileBaseName;
+
+  const bool settingsBesideExe = known && IsRegularFile(locations.ExeDir + kSettingsFileBaseName);
+  const bool portable = known && (settingsBesideExe || !installed) && isWritableDir(locations.ExeDir);
+  locations.SettingsFileName = (portable ? locations.ExeDir : ConfigDir(env)) + kSettingsFileBaseName;
   locations.LibraryDir = locations.ExeDir + kLibraryDirName;
   return locations;
 }
@@ -102,7 +107,8 @@ TGlobalObject::TGlobalObject(const TAppLocations& locations)
       FVersionText(kInitialVersionText),
       FWebSiteUrl(kDefaultWebSiteUrl),
       FExeDir(locations.ExeDir),
-      FLibraryDir(locations.LibraryDir) {}
+      FLibraryDir(locations.LibraryDir),
+      FDataDir(locations.DataDir) {}
 
 void TGlobalObject::SetHelpUrl(std::string_view value) { SetIf(FHelpUrl, value, !value.empty()); }
 
@@ -129,6 +135,12 @@ std::string TGlobalObject::RightChars(std::string_view text, int count) {
   const std::vector<std::size_t> starts = CodePointStarts(text);
   if (std::size_t(count) >= starts.size()) return std::string(text);
   return std::string(text.substr(starts[starts.size() - std::size_t(count)]));
+}
+
+std::string TGlobalObject::SplashFileName() const {
+  for (const std::string& dir : {FExeDir, FDataDir})
+    if (!dir.empty() && IsRegularFile(dir + kSplashFileName)) return dir + kSplashFileName;
+  return {};
 }
 
 std::string TGlobalObject::GetFileVersionText() const {

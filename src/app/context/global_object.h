@@ -11,6 +11,11 @@ namespace tavo {
 inline constexpr char kSettingsFileBaseName[] = "nuvrazi4divezodizeraza.ini";
 inline constexpr char kFormatFileBaseName[] = "nuvramp4format.ini";
 inline constexpr char kLibraryDirName[] = "LibAV";
+// The splash picture that replaces the built-in one, beside the executable or
+// in the data folder.
+inline constexpr char kSplashFileName[] = "skin/mp4videocover.jpg";
+// The data folder of an installed copy, relative to its executable's folder.
+inline constexpr char kInstalledDataDirFromBin[] = "../share/tavo/";
 inline constexpr char kConfigDirName[] = "tavo";
 inline constexpr char kDefaultAppTitle[] = "Nuvra ZI4 Divez Odizeraza";
 inline constexpr char kInitialVersionText[] = " ver 1.60 ";
@@ -23,6 +28,7 @@ struct TAppLocations {
   std::string SettingsFileName;  // full path
   std::string FormatFileName;    // full path
   std::string LibraryDir;        // ExeDir + "LibAV"
+  std::string DataDir;           // where the shipped data files are, with a trailing '/'
 };
 
 using TIsWritableDir = std::function<bool(const std::string& dir)>;
@@ -31,10 +37,16 @@ bool IsWritableDir(const std::string& dir);  // access(W_OK)
 // The installed data directory of this build.
 std::string InstalledDataDir();
 
-// The settings file sits beside the executable when that folder is writable,
-// else in $XDG_CONFIG_HOME/tavo/ (default ~/.config/tavo/), which is not
-// created here: the first settings write creates it. The format file is the
-// one beside the executable when present, else the one in dataDir.
+// The data folder: the executable's own folder when the format file is
+// there (a build tree, a portable copy), else ../share/tavo/ beside an
+// installed bin folder when the format file is there, else dataDir.
+//
+// The settings file sits beside the executable (portable use) when that
+// folder is writable and either a settings file is already there or the
+// folder is not an installed bin folder (one whose format file comes from
+// ../share/tavo/); otherwise in $XDG_CONFIG_HOME/tavo/ (default
+// ~/.config/tavo/), which is not created here: the first settings write
+// creates it.
 TAppLocations ResolveAppLocations(const std::string& exeDir, const TEnvLookup& env,
                                   const TIsWritableDir& isWritableDir = IsWritableDir,
                                   const std::string& dataDir = InstalledDataDir());
@@ -72,6 +84,10 @@ class TGlobalObject {
 
   const std::string& ExeDir() const { return FExeDir; }
   const std::string& LibraryDir() const { return FLibraryDir; }
+  const std::string& DataDir() const { return FDataDir; }
+  // The splash picture beside the executable, else in the data folder; empty
+  // when neither exists (the built-in picture is shown).
+  std::string SplashFileName() const;
 
   // The last `count` characters (code points) of text; all of it when shorter.
   static std::string RightChars(std::string_view text, int count);
@@ -87,6 +103,7 @@ class TGlobalObject {
   std::string FWebSiteUrl;
   std::string FExeDir;
   std::string FLibraryDir;
+  std::string FDataDir;
 };
 
 }  // namespace tavo

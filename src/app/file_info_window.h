@@ -1,0 +1,58 @@
+#pragma once
+// The file information window: name, duration, container, and the main
+// values of the first video and audio stream of one file. It changes nothing.
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+#include "app/context/global_object.h"
+#include "engine/task_component.h"
+
+namespace tavo {
+
+class TfrmFileInfo : public QDialog {
+  Q_OBJECT
+ public:
+  // An empty file name shows an empty window (the file list had no row).
+  TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidget* parent = nullptr);
+
+  void SetFileName(const QString& fileName) { FFileName = fileName; }
+  const QString& FileName() const { return FFileName; }
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormShow();
+  void ClearValues();
+  // Probes the file; false (logged) when it cannot be read.
+  bool Probe();
+
+  TGlobalObject& FGlobal;
+  QString FFileName;
+  TDOdiduZER CCAVC;
+
+  QLabel lblSourceNameCaption;
+  QLabel lblSourceName;
+  QLabel lblFileLengthCaption;
+  QLabel lblFileLength;
+  QGroupBox grpVideo;
+  QLineEdit edtFormat;
+  QLineEdit edtResloution;
+  QLineEdit edtBitRate;
+  QLineEdit edtFrameRate;
+  QLineEdit edtTotalFrame;
+  QGroupBox grpAudio;
+  QLineEdit edtAudioForamt;
+  QLineEdit edtAudioBitRate;
+  QLineEdit edtSampleRate;
+  QLineEdit edtChannel;
+  QPushButton btn1;
+};
+
+}  // namespace tavo
