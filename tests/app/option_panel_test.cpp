@@ -188,7 +188,9 @@ TEST_F(OptionPanelTest, LeavingTheFrameSizeBoxChecksWhatWasTyped) {
     if (*c.Message) {
       ASSERT_EQ(answerer.Shown.size(), 1u) << c.Typed;
       EXPECT_EQ(answerer.Shown[0].Text, c.Message);
-      if (*c.Caption) EXPECT_EQ(answerer.Shown[0].Caption, c.Caption);
+      if (*c.Caption) {
+        EXPECT_EQ(answerer.Shown[0].Caption, c.Caption);
+      }
       QApplication::processEvents();
       EXPECT_EQ(host.focusWidget(), &size) << c.Typed;
     } else {
