@@ -24,8 +24,9 @@ class FrameBitmap {
   const uint8_t* Bits() const { return bits_.data(); }
   uint8_t* Row(int y) { return bits_.data() + size_t(y) * size_t(stride_); }
   const uint8_t* Row(int y) const { return bits_.data() + size_t(y) * size_t(stride_); }
-  // Held by whoever draws on the bitmap while others may read it.
-  std::mutex& Lock() { return lock_; }
+  // Held by whoever draws on the bitmap while others may read it. Recursive:
+  // a hook handler, called with it held, may run drawing that locks it again.
+  std::recursive_mutex& Lock() { return lock_; }
 
   static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
 
@@ -34,7 +35,7 @@ class FrameBitmap {
   int height_ = 0;
   int stride_ = 0;
   std::vector<uint8_t> bits_;
-  std::mutex lock_;
+  std::recursive_mutex lock_;
 };
 
 struct TSwsContextDeleter {

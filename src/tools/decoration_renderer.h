@@ -2,6 +2,8 @@
 // Draws a row's decorations (colour adjustment, exposure, text, picture) into
 // frame bitmaps, for conversions and for the tool windows' previews.
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <string>
 
@@ -20,6 +22,11 @@ void DrawMarkText(FrameBitmap& frame, const std::string& text, const TMarkFont& 
 void BlendMarkImage(FrameBitmap& frame, const QImage& picture, int x, int y, int style, int alpha);
 void DrawCropFrame(FrameBitmap& frame, const TlvFilesRecord& crop, TCropFrameKind kind);
 
+// The Qt font of a mark font (points at 96 dots per inch) and the colour of
+// its 0xBBGGRR value, as the text is drawn.
+QFont MarkQFont(const TMarkFont& font);
+QColor MarkColour(uint32_t color);
+
 // A snapshot of one row's decoration values with its picture read once.
 // Build one per job (or again when a preview's values change); Decorate may
 // then run on any one thread per frame.
@@ -30,7 +37,10 @@ class TDecorator {
   // Empty when no picture is named or it could not be read (see PictureError).
   const QImage& Picture() const { return picture_; }
   const std::string& PictureError() const { return pictureError_; }
-  // Locks the frame's drawing surface for the whole decoration.
+  // Locks the frame's drawing surface for the whole decoration (the lock is
+  // recursive: hook handlers, called with it held, may call this). When the
+  // named picture could not be read it draws nothing and throws
+  // std::runtime_error with PictureError(), the frame staying as it was.
   void Decorate(FrameBitmap& frame, TCropFrameKind kind) const;
 
  private:

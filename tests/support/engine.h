@@ -35,6 +35,13 @@ class TLogCapture {
       if (l.second.find(text) != std::string::npos) return true;
     return false;
   }
+  // Lines holding the text.
+  int Count(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& l : lines_) n += l.second.find(text) != std::string::npos;
+    return n;
+  }
   void Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
