@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "tools/decoration_renderer.h"
+
 namespace tavo {
 
 namespace {
@@ -25,13 +27,11 @@ uint32_t ToBgr(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green())
 
 void AddEntry(QComboBox& list, const QString& name, uint32_t bgr) {
   QPixmap swatch(12, 12);
-  swatch.fill(ToQColor(bgr));
+  swatch.fill(MarkColour(bgr));
   list.addItem(QIcon(swatch), name, QVariant::fromValue<uint>(bgr));
 }
 
 }  // namespace
-
-QColor ToQColor(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 void FillColourList(QComboBox& list) {
   list.clear();

@@ -11,6 +11,5 @@ void FillColourList(QComboBox& list);
 uint32_t ColourOfEntry(const QComboBox& list, int index);
 // Selects the entry of a colour, adding a "Custom" entry when none has it.
 void SelectColour(QComboBox& list, uint32_t bgr);
-QColor ToQColor(uint32_t bgr);
 
 }  // namespace tavo

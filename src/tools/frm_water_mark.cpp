@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include "tools/colour_list.h"
+#include "tools/decoration_renderer.h"
 #include "tools/tool_buttons.h"
 #include "tools/tool_texts.h"
 
@@ -350,16 +351,12 @@ void TfrmWaterMark::ValuesChanged() {
 }
 
 void TfrmWaterMark::ApplyEditFont() {
-  QFont font(QString::fromStdString(editFont_.Name));
+  QFont font = MarkQFont(editFont_);
   font.setPointSize(std::max(1, editFont_.Size));
-  font.setBold(editFont_.Bold);
-  font.setItalic(editFont_.Italic);
-  font.setUnderline(editFont_.Underline);
-  font.setStrikeOut(editFont_.StrikeOut);
   edtFont->setFont(font);
   QPalette palette = edtFont->palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    palette.setColor(group, QPalette::Text, ToQColor(editFont_.Color));
+    palette.setColor(group, QPalette::Text, MarkColour(editFont_.Color));
   edtFont->setPalette(palette);
   ValuesChanged();
 }
