@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "tools/preview_transport.h"
 #include "tools/tool_buttons.h"
 #include "tools/tool_texts.h"
 
@@ -50,12 +51,7 @@ TfrmCrop::TfrmCrop(TGlobalObject& global, TlvFilesRecord& row, QWidget* parent)
 TfrmCrop::~TfrmCrop() {
   previewTimer_.stop();
   stopped_ = true;
-  player_.SetHook(false);
-  player_.Stop(true);
-  player_.OnHook = nullptr;
-  player_.OnPosition = nullptr;
-  player_.OnState = nullptr;
-  player_.OnFileOpen = nullptr;
+  DetachPlayer(player_);
   pan1->SetPlayer(nullptr);
 }
 

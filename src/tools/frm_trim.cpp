@@ -37,12 +37,7 @@ TfrmTrim::TfrmTrim(TGlobalObject& global, QWidget* parent) : QDialog(parent), gl
 }
 
 TfrmTrim::~TfrmTrim() {
-  player_.SetHook(false);
-  player_.Stop(true);
-  player_.OnHook = nullptr;
-  player_.OnPosition = nullptr;
-  player_.OnState = nullptr;
-  player_.OnFileOpen = nullptr;
+  DetachPlayer(player_);
   imgPreview->SetPlayer(nullptr);
 }
 
@@ -110,7 +105,8 @@ void TfrmTrim::BuildControls() {
   btnCancel->setGeometry(522, 396, 80, 28);
 
   connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::btnPlayClick);
-  connect(imgbtnpause, &QToolButton::clicked, this, &TfrmTrim::btnPauseClick);
+  connect(imgbtnpause, &QToolButton::clicked, this, [this] { transport_.Pause(); });
+  transport_.Bind(trcPreview, imgbtnPlay, imgbtnpause);
   connect(btnOk1, &QPushButton::clicked, this, &TfrmTrim::btnOk1Click);
   connect(btnOk2, &QPushButton::clicked, this, &TfrmTrim::btnOk2Click);
   connect(btnReset, &QPushButton::clicked, this, &TfrmTrim::btnResetClick);
@@ -145,8 +141,7 @@ void TfrmTrim::OpenRow() {
   if (name.Shortened) lblSourceName->setFixedWidth(290);
   if (row_->TrimStart >= 0) start_ = row_->TrimStart;
   end_ = row_->TrimLength > 0 ? row_->TrimStart + row_->TrimLength : duration_;
-  imgbtnPlay->setEnabled(false);
-  imgbtnpause->setEnabled(true);
+  transport_.Playing();
   trcPreview->setEnabled(true);
   edtStart->setText(FormatTrimTime(start_));
   edtEnd->setText(FormatTrimTime(end_));
@@ -176,38 +171,20 @@ void TfrmTrim::PlayerFileOpen(int64_t duration, int& screenWidth, int& screenHei
 
 void TfrmTrim::PlayerPosition(int64_t pts) {
   lblPTS->setText("Time:    " + FormatTrimTime(pts));
-  // The thumb follows playback unless the user holds it.
-  if (!trcPreview->isSliderDown() && duration_ > 0 && pts >= 0)
-    trcPreview->SetPositionQuietly(int(SliderPlace(std::min(pts, duration_), duration_, trcPreview->maximum())));
+  transport_.Follow(pts, duration_);
 }
 
 void TfrmTrim::PlayerState(TPlayState state) {
   if (state != psEnd) return;
-  trcPreview->SetPositionQuietly(0);
-  player_.Seek(4, false, 0);
-  player_.Pause();
+  transport_.RewindAtEnd();
   atEnd_ = true;
-  imgbtnPlay->setEnabled(true);
-  imgbtnpause->setEnabled(false);
-  trcPreview->SetSelStart(0);
-  trcPreview->SetSelEnd(0);
-  trcPreview->setEnabled(false);
   lblPTS->setText("00:00:00");
   lblLength->setText("00:00:00");
 }
 
 void TfrmTrim::btnPlayClick() {
-  player_.Resume();
+  transport_.Play();
   atEnd_ = false;
-  imgbtnPlay->setEnabled(false);
-  imgbtnpause->setEnabled(true);
-  trcPreview->setEnabled(true);
-}
-
-void TfrmTrim::btnPauseClick() {
-  player_.Pause();
-  imgbtnpause->setEnabled(false);
-  imgbtnPlay->setEnabled(true);
 }
 
 void TfrmTrim::btnOk1Click() {
@@ -246,11 +223,7 @@ void TfrmTrim::btnOkClick() {
   accept();
 }
 
-void TfrmTrim::trcPreviewReleased() {
-  const int max = trcPreview->maximum();
-  if (max <= 0 || !opened_) return;
-  player_.Seek(0, false, int64_t(double(trcPreview->value()) / max * double(duration_)));
-}
+void TfrmTrim::trcPreviewReleased() { transport_.SeekToSlider(duration_); }
 
 void TfrmTrim::done(int result) {
   player_.Stop(false);

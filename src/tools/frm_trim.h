@@ -16,6 +16,7 @@
 #include "profiles/file_record.h"
 #include "tools/preview_decoration.h"
 #include "tools/preview_slider.h"
+#include "tools/preview_transport.h"
 
 class QLabel;
 
@@ -55,7 +56,6 @@ class TfrmTrim : public QDialog {
   void PlayerState(TPlayState state);
 
   void btnPlayClick();
-  void btnPauseClick();
   void btnOk1Click();
   void btnOk2Click();
   void btnResetClick();
@@ -75,6 +75,7 @@ class TfrmTrim : public QDialog {
 
   TPreviewDecoration decoration_;
   TDUVuveru player_;
+  TPreviewTransport transport_{player_};
 
   QLineEdit* edtStart = nullptr;
   QLineEdit* edtEnd = nullptr;

@@ -77,12 +77,7 @@ TfrmWaterMark::TfrmWaterMark(TGlobalObject& global, TlvFilesRecord& row, QWidget
 }
 
 TfrmWaterMark::~TfrmWaterMark() {
-  player_.SetHook(false);
-  player_.Stop(true);
-  player_.OnHook = nullptr;
-  player_.OnPosition = nullptr;
-  player_.OnState = nullptr;
-  player_.OnFileOpen = nullptr;
+  DetachPlayer(player_);
   imgPreview->SetPlayer(nullptr);
 }
 
@@ -251,9 +246,10 @@ void TfrmWaterMark::BuildPreview() {
   lblPTS->setFixedWidth(140);
   lblLength = MakeLabel(group, "Length", 214, 298, "lblLength");
   lblLength->setFixedWidth(156);
-  connect(spdBtnPlay, &QToolButton::clicked, this, &TfrmWaterMark::spdBtnPlayClick);
-  connect(spdBtnPause, &QToolButton::clicked, this, &TfrmWaterMark::spdBtnPauseClick);
-  connect(trcPreview, &TPreviewSlider::leftButtonReleased, this, &TfrmWaterMark::trcPreviewReleased);
+  transport_.Bind(trcPreview, spdBtnPlay, spdBtnPause);
+  connect(spdBtnPlay, &QToolButton::clicked, this, [this] { transport_.Play(); });
+  connect(spdBtnPause, &QToolButton::clicked, this, [this] { transport_.Pause(); });
+  connect(trcPreview, &TPreviewSlider::leftButtonReleased, this, [this] { transport_.SeekToSlider(duration_); });
 }
 
 void TfrmWaterMark::showEvent(QShowEvent* event) {
@@ -313,8 +309,7 @@ void TfrmWaterMark::OpenFile() {
   if (!player_.LibrariesLoaded() && !player_.LoadLibraries(global_.LibraryDir())) return;
   if (!player_.Open(row_.SourceFile, imgPreview->Surface())) return;
   opened_ = true;
-  spdBtnPlay->setEnabled(false);
-  spdBtnPause->setEnabled(true);
+  transport_.Playing();
 }
 
 TlvFilesRecord TfrmWaterMark::ControlValues() const {
@@ -463,40 +458,13 @@ void TfrmWaterMark::PlayerFileOpen(int64_t duration, int& screenWidth, int& scre
 
 void TfrmWaterMark::PlayerPosition(int64_t pts) {
   lblPTS->setText("Time:    " + FormatTrimTime(pts));
-  if (!trcPreview->isSliderDown() && duration_ > 0 && pts >= 0)
-    trcPreview->SetPositionQuietly(int(std::min(pts, duration_) * trcPreview->maximum() / duration_));
+  transport_.Follow(pts, duration_);
 }
 
 void TfrmWaterMark::PlayerState(TPlayState state) {
   if (state != psEnd) return;
-  trcPreview->SetPositionQuietly(0);
-  player_.Seek(4, false, 0);
-  player_.Pause();
-  spdBtnPlay->setEnabled(true);
-  spdBtnPause->setEnabled(false);
-  trcPreview->SetSelStart(0);
-  trcPreview->SetSelEnd(0);
-  trcPreview->setEnabled(false);
+  transport_.RewindAtEnd();
   preview_.ReleasePicture();
-}
-
-void TfrmWaterMark::spdBtnPlayClick() {
-  player_.Resume();
-  spdBtnPlay->setEnabled(false);
-  spdBtnPause->setEnabled(true);
-  trcPreview->setEnabled(true);
-}
-
-void TfrmWaterMark::spdBtnPauseClick() {
-  player_.Pause();
-  spdBtnPause->setEnabled(false);
-  spdBtnPlay->setEnabled(true);
-}
-
-void TfrmWaterMark::trcPreviewReleased() {
-  const int max = trcPreview->maximum();
-  if (max <= 0 || !opened_) return;
-  player_.Seek(0, false, int64_t(double(trcPreview->value()) / max * double(duration_)));
 }
 
 void TfrmWaterMark::done(int result) {

@@ -20,6 +20,7 @@
 #include "player/player.h"
 #include "profiles/file_record.h"
 #include "tools/preview_slider.h"
+#include "tools/preview_transport.h"
 #include "tools/water_mark_preview.h"
 
 class QLabel;
@@ -69,9 +70,6 @@ class TfrmWaterMark : public QDialog {
   void btnClearTextClick();
   void btnResetClick();
   void btnOkClick();
-  void spdBtnPlayClick();
-  void spdBtnPauseClick();
-  void trcPreviewReleased();
 
   TGlobalObject& global_;
   TlvFilesRecord& row_;
@@ -85,6 +83,7 @@ class TfrmWaterMark : public QDialog {
 
   TWaterMarkPreview preview_;
   TDUVuveru player_;
+  TPreviewTransport transport_{player_};
 
   QTabWidget* pages_ = nullptr;
   // "Add Image"
