@@ -101,24 +101,16 @@ void TfrmCrop::BuildControls() {
   spedRight = MakeSpin(group, "spedRight", 116, 94);
   MakeLabel(group, "Down", 76, 124);
   spedDown = MakeSpin(group, "spedDown", 64, 142);
-  btnReset = new QPushButton("Reset", group);
-  btnReset->setObjectName("btnReset");
-  btnReset->setGeometry(56, 170, 80, 24);
+  btnReset = MakeButton(group, "Reset", "btnReset", 56, 170, 80, 24);
   cmbZoom = new QComboBox(page);
   cmbZoom->setObjectName("cmbZoom");
   cmbZoom->addItems({"Full screen", "Letterbox"});
   cmbZoom->setGeometry(392, 220, 120, 24);
   cmbZoom->setVisible(false);
 
-  btnDefault = new QPushButton("&Default", this);
-  btnDefault->setObjectName("btnDefault");
-  btnDefault->setGeometry(342, 396, 80, 28);
-  btnOk = new QPushButton("Ok", this);
-  btnOk->setObjectName("btnOk");
-  btnOk->setGeometry(432, 396, 80, 28);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setGeometry(522, 396, 80, 28);
+  btnDefault = MakeButton(this, "&Default", "btnDefault", 342, 396, 80, 28);
+  btnOk = MakeButton(this, "Ok", "btnOk", 432, 396, 80, 28);
+  btnCancel = MakeButton(this, "Cancel", "btnCancel", 522, 396, 80, 28);
 
   RectTracker->OnMouseDown = [this](TCustomRectTracker&, int, int) { TrackerMouseDown(); };
   RectTracker->OnMouseMove = [this](TCustomRectTracker&, int x, int y) { TrackerMouseMove(x, y); };

@@ -73,11 +73,7 @@ void TfrmTrim::BuildControls() {
     edit->setObjectName(editName);
     edit->setGeometry(392, y + 20, 110, 24);
     edit->setEnabled(false);
-    if (ok) {
-      *ok = new QPushButton("&Ok", page);
-      (*ok)->setObjectName(okName);
-      (*ok)->setGeometry(508, y + 19, 72, 26);
-    }
+    if (ok) *ok = MakeButton(page, "&Ok", okName, 508, y + 19, 72, 26);
     MakeLabel(page, "(HH:MM:SS)", 392, y + 48);
   };
   timeRow("Set Start Time:", 12, edtStart, "edtStart", &btnOk1, "btnOk1");
@@ -90,19 +86,11 @@ void TfrmTrim::BuildControls() {
   }
   edtTrimLength->setPalette(face);
 
-  btnReset = new QPushButton("&Reset", page);
-  btnReset->setObjectName("btnReset");
-  btnReset->setGeometry(392, 252, 88, 28);
-  btnDefault = new QPushButton("&Default", page);
-  btnDefault->setObjectName("btnDefault");
-  btnDefault->setGeometry(492, 252, 88, 28);
+  btnReset = MakeButton(page, "&Reset", "btnReset", 392, 252, 88, 28);
+  btnDefault = MakeButton(page, "&Default", "btnDefault", 492, 252, 88, 28);
 
-  btnOk = new QPushButton("Ok", this);
-  btnOk->setObjectName("btnOk");
-  btnOk->setGeometry(432, 396, 80, 28);
-  btnCancel = new QPushButton("Cancel", this);
-  btnCancel->setObjectName("btnCancel");
-  btnCancel->setGeometry(522, 396, 80, 28);
+  btnOk = MakeButton(this, "Ok", "btnOk", 432, 396, 80, 28);
+  btnCancel = MakeButton(this, "Cancel", "btnCancel", 522, 396, 80, 28);
 
   connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::btnPlayClick);
   connect(imgbtnpause, &QToolButton::clicked, this, [this] { transport_.Pause(); });

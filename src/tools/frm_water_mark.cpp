@@ -31,13 +31,6 @@ QLineEdit* MakeValueEdit(QWidget* parent, const char* name, int x, int y) {
   return e;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& caption, const char* name, int x, int y, int w = 100) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setGeometry(x, y, w, 28);
-  return b;
-}
-
 int PositiveOrZero(int v) { return v > 0 ? v : 0; }
 
 }  // namespace

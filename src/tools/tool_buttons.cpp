@@ -13,6 +13,14 @@ QToolButton* MakePlayButton(QWidget* parent, const char* objectName, bool pause)
   return b;
 }
 
+QPushButton* MakeButton(QWidget* parent, const QString& caption, const char* objectName, int x, int y, int width,
+                        int height) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(objectName);
+  b->setGeometry(x, y, width, height);
+  return b;
+}
+
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, const char* objectName) {
   auto* l = new QLabel(text, parent);
   if (objectName) l->setObjectName(objectName);
