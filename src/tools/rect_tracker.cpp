@@ -59,6 +59,7 @@ Qt::CursorShape TCustomRectTracker::CursorOfZone(int zone) {
 
 void TCustomRectTracker::SetBounds(int left, int top, int width, int height) {
   setGeometry(left, top, std::max(width, kMinSize), std::max(height, kMinSize));
+  PlaceAcControl();
 }
 
 QRect TCustomRectTracker::InnerRect() const { return QRect(QPoint(2, 2), QPoint(width() - 3, height() - 3)); }
@@ -172,16 +173,6 @@ void TCustomRectTracker::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) OnMouseUp(*this, pos.x(), pos.y());
   if (geometry() != downBounds_ && OnChange)
     OnChange(*this, QRect(QPoint(x() + 2, y() + 2), QPoint(x() + width() - 3, y() + height() - 3)));
-}
-
-void TCustomRectTracker::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  PlaceAcControl();
-}
-
-void TCustomRectTracker::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  PlaceAcControl();
 }
 
 }  // namespace tavo

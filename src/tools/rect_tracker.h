@@ -46,7 +46,8 @@ class TCustomRectTracker : public QWidget {
   QRect InnerRect() const;
   int ActiveZone() const { return zone_; }
 
-  // A control kept 5 pixels inside the tracker (none by default).
+  // A control kept 5 pixels inside the tracker (none by default); all
+  // bounds changes go through SetBounds, which places it.
   QWidget* AcControl() const { return acControl_; }
   void SetAcControl(QWidget* control);
 
@@ -60,8 +61,6 @@ class TCustomRectTracker : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
 
  private:
   void PlaceAcControl();

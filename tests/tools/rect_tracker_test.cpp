@@ -117,6 +117,8 @@ TEST(RectTracker, HoveringSetsTheCursorAndMovesNothing) {
   parent.resize(300, 300);
   TRectTracker tracker(&parent);
   tracker.SetBounds(10, 10, 100, 60);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
   QTest::mouseMove(&tracker, QPoint(98, 29));
   EXPECT_EQ(tracker.cursor().shape(), Qt::SizeHorCursor);
   QTest::mouseMove(&tracker, QPoint(50, 30));
