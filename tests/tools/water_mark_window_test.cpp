@@ -158,6 +158,25 @@ TEST_F(WaterMarkWindow, TextAndEffectPagesTakeNoInputButKeepTheirValues) {
   EXPECT_FALSE(row.ProcessImage);
 }
 
+TEST_F(WaterMarkWindow, TheTextRuleFollowsTheTextEdit) {
+  TlvFilesRecord row = RowOf("clip.mp4");
+  TfrmWaterMark window(global_, row);
+  Show(window);
+  auto* text = Child<QLineEdit>(window, "edtFont");
+  auto* horizontal = Child<QSlider>(window, "trcTextHoriz");
+  // The page itself stays disabled; the rule acts on the sliders.
+  EXPECT_FALSE(horizontal->isEnabledTo(horizontal->parentWidget()));
+  EXPECT_EQ(Child<QComboBox>(window, "cmbFontColor")->currentIndex(), 0);
+  EXPECT_EQ(Child<QComboBox>(window, "cmbFontColor")->currentText(), "Black");
+  // An empty size list text gives size 7 when the text is set.
+  Child<QComboBox>(window, "cmbFontSize")->setCurrentText("");
+  text->setText("New");
+  EXPECT_TRUE(horizontal->isEnabledTo(horizontal->parentWidget()));
+  Click(window, "btnOk");
+  EXPECT_EQ(row.MarkText, "New");
+  EXPECT_EQ(row.MarkFont.Size, 7);
+}
+
 TEST_F(WaterMarkWindow, WithoutFramesThePositionsStayZero) {
   TlvFilesRecord row = RowOf("audio.mp3");
   row.MarkImageFile = WriteMarkPicture(dir_);
