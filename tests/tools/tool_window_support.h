@@ -44,6 +44,18 @@ inline bool PlayedPast(TCustomPlayer& player, int64_t pts, int timeoutMs = 10000
   return QTest::qWaitFor([&] { return player.CurrentPTS() > pts; }, timeoutMs);
 }
 
+// The position of a paused player once the last queued picture has shown.
+inline int64_t SettledPTS(TCustomPlayer& player) {
+  int64_t last = player.CurrentPTS();
+  for (int i = 0; i < 30; ++i) {
+    QTest::qWait(100);
+    const int64_t now = player.CurrentPTS();
+    if (now == last) return now;
+    last = now;
+  }
+  return last;
+}
+
 template <typename T>
 T* Child(QWidget& window, const char* name) {
   T* child = window.findChild<T*>(name);

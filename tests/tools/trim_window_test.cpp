@@ -48,7 +48,7 @@ TEST_F(TrimWindow, StartAndEndButtonsTakeThePlayingPositionAndOkStoresThem) {
 
   ASSERT_TRUE(PlayedPast(window.Player(), 300000));
   Click(window, "imgbtnpause");
-  const int64_t start = window.Player().CurrentPTS();
+  const int64_t start = SettledPTS(window.Player());
   Click(window, "btnOk1");
   EXPECT_EQ(window.StartTime(), start);
   EXPECT_EQ(Text(window, "edtStart"), FormatTrimTime(start));
@@ -56,7 +56,7 @@ TEST_F(TrimWindow, StartAndEndButtonsTakeThePlayingPositionAndOkStoresThem) {
   Click(window, "imgbtnPlay");
   ASSERT_TRUE(PlayedPast(window.Player(), start + 500000));
   Click(window, "imgbtnpause");
-  const int64_t end = window.Player().CurrentPTS();
+  const int64_t end = SettledPTS(window.Player());
   ASSERT_LT(end, duration - 1000);
   Click(window, "btnOk2");
   EXPECT_EQ(window.EndTime(), end);
