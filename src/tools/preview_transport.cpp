@@ -39,7 +39,8 @@ void TPreviewTransport::SeekToSlider(int64_t duration) {
 }
 
 void TPreviewTransport::Follow(int64_t pts, int64_t duration) {
-  if (slider_->isSliderDown() || duration <= 0 || pts < 0) return;
+  // At the end the slider rests disabled at 0 until "play".
+  if (slider_->isSliderDown() || !slider_->isEnabled() || duration <= 0 || pts < 0) return;
   slider_->SetPositionQuietly(int(std::min(pts, duration) * slider_->maximum() / duration));
 }
 
