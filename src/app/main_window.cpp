@@ -102,6 +102,13 @@ QStringList TfrmMain::LogLines() const {
 void TfrmMain::AddLog(const QString& line) { lstLog_.addItem(line); }
 
 void TfrmMain::BuildActions() {
+  // Members with the window as parent, so that they can be found by name.
+  for (QAction* a : {&actAdd_, &actRemove_, &actClear_, &actEdit_, &actStart_, &actSettings_, &actExit_, &mnuSettings_,
+                     &actCrop_, &actTrim_, &actWaterMark_, &actCheckAll_, &actUncheckAll_, &actReverseCheck_,
+                     &actCheck_, &actUncheck_, &popCrop_, &popTrim_, &popWaterMark_, &popAdd_, &popRemove_,
+                     &popClear_, &popStart_, &popFileInfo_, &actPreference_, &actHelp_, &actWebSite_, &actSupport_,
+                     &actAbout_})
+    a->setParent(this);
   SetAction(actAdd_, "actAdd", "&Add");
   SetAction(actRemove_, "actRemove", "&Remove");
   SetAction(actClear_, "actClear", "&Clear");
@@ -151,6 +158,8 @@ void TfrmMain::BuildActions() {
 }
 
 void TfrmMain::BuildMenus() {
+  for (QMenu* m : {&mnuFile_, &mnuEdit_, &mnuTools_, &mnuSkin_, &mnuHelp_, &popFiles_})
+    m->setParent(this, m->windowFlags());
   mnuFile_.setObjectName("mnuFile");
   mnuFile_.setTitle("&File");
   mnuFile_.addActions({&actAdd_, &actRemove_, &actClear_, &actStart_});
