@@ -33,7 +33,8 @@ TfrmAbout::TfrmAbout(const TGlobalObject& global, QWidget* parent)
   connect(&btnOk_, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 18, 16, 14);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->addStretch();
   layout->addWidget(&lblTitle_);
   layout->addWidget(&lblRights_);
   layout->addWidget(&lblWebSite_);

@@ -263,15 +263,16 @@ QWidget* TfrmMain::BuildPreviewPanel() {
   btnStop_.setEnabled(false);
   btnCapture_.setEnabled(false);
   row->addStretch();
+  // Sound on a line of its own, so nothing is cut at any scale.
+  auto* sound = new QHBoxLayout;
   ckMute_.setObjectName("ckMute");
   ckMute_.setText("Mute");
-  row->addWidget(&ckMute_);
+  sound->addWidget(&ckMute_);
   trcVolume_.setObjectName("trcVolume");
   trcVolume_.setOrientation(Qt::Horizontal);
   trcVolume_.setRange(0, kMaxVolume);
-  trcVolume_.setFixedWidth(60);
   trcVolume_.setToolTip("volume");
-  row->addWidget(&trcVolume_);
+  sound->addWidget(&trcVolume_, 1);
 
   auto* times = new QHBoxLayout;
   times->addWidget(&lblPosition_);
@@ -285,6 +286,7 @@ QWidget* TfrmMain::BuildPreviewPanel() {
   layout->addLayout(times);
   layout->addWidget(&trcPosition_);
   layout->addLayout(row);
+  layout->addLayout(sound);
   layout->addStretch();
   box->setFixedWidth(243 + 12 + 2);
   return box;
@@ -514,7 +516,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   StopPreview();
   previewBitmap_ = QImage();
   taskRows_.clear();
-  decorators_.clear();
   event->accept();
 }
 

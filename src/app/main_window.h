@@ -31,9 +31,6 @@ namespace tavo {
 class TfrmProgress;
 class TfrmAbout;
 
-// Draws a row's decorations into a conversion frame (worker thread).
-using TFrameDecorator = std::function<void(FrameBitmap& frame)>;
-
 class TfrmMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -101,8 +98,12 @@ class TfrmMain : public QMainWindow {
   std::function<void(int row)> OpenFileInfo;
   std::function<void()> OpenPreferences;
   std::function<void()> OpenSettingsEditor;
-  // Makes the decorator of one queued row (called at Start for rows with decorations).
-  std::function<TFrameDecorator(const TlvFilesRecord& row)> MakeDecorator;
+  // The conversion decorations: Start hands over each queued row's copy (after
+  // clearing the last run's); the custom hook decorates the task's frames on
+  // its worker thread. Set before the first Start.
+  std::function<void()> ClearDecorations;
+  std::function<void(int taskIndex, const TlvFilesRecord& row)> QueueDecorations;
+  std::function<void(PHookInfo info)> DecorateFrame;
   TDesktop Desktop;
 
  protected:
@@ -178,10 +179,9 @@ class TfrmMain : public QMainWindow {
   QWidget* previewTarget_ = nullptr;
 
   // The conversion run. Written by Start before the run begins, read by the
-  // handlers (the hook's worker thread only reads decorators_).
+  // handlers on the main thread.
   TDOdiduZER converter_;
   std::vector<int> taskRows_;
-  std::vector<TFrameDecorator> decorators_;
   bool converting_ = false;
   bool cancelled_ = false;
   bool stopping_ = false;       // inside the progress window's stop

@@ -221,7 +221,7 @@ void TfrmMain::Start() {
   StopPreview();
   ClearTasksNow();
   taskRows_.clear();
-  decorators_.clear();
+  if (ClearDecorations) ClearDecorations();
   previewBitmap_ = QImage();
   const int profile = settings_.FormatCode();
   std::set<std::string> given;
@@ -238,9 +238,8 @@ void TfrmMain::Start() {
     }
     lvFiles_.SetProgress(row, "");
     taskRows_.resize(size_t(queued.Task) + 1, -1);
-    decorators_.resize(size_t(queued.Task) + 1);
     taskRows_[size_t(queued.Task)] = row;
-    if (snapshot.HasDecorations() && MakeDecorator) decorators_[size_t(queued.Task)] = MakeDecorator(snapshot);
+    if (QueueDecorations) QueueDecorations(queued.Task, snapshot);
     // The row names the file this run writes.
     lvFiles_.Record(row).DestFile = queued.OutputFile;
     lvFiles_.RefreshRow(row);
@@ -293,11 +292,12 @@ void TfrmMain::ConnectConverter() {
   converter_.OnTerminate = [this](TCustomDOdiduZER&, TTerminateInfo info) {
     RunInMainThread([&] { HandleTerminate(info); });
   };
-  // Worker thread: only the decorators made at Start are read.
+  // Worker thread: the decorations hold their own copies of the rows.
   converter_.OnCustomHook = [this](TCustomDOdiduZER&, PHookInfo info) {
-    const int task = info->TaskIndex;
-    if (task >= 0 && size_t(task) < decorators_.size() && decorators_[size_t(task)] && info->Bitmap)
-      decorators_[size_t(task)](*info->Bitmap);
+    if (DecorateFrame)
+      DecorateFrame(info);
+    else
+      info->Update = false;  // nothing drawn: the picture stays as decoded
   };
 }
 

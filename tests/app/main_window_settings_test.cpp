@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSlider>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/about_window.h"
@@ -146,23 +147,35 @@ TEST_F(TMainWindowTest, ASnapshotWritesTheFilesThePreferencesAskFor) {
   EXPECT_FALSE(fs::exists(SnapshotDir()));
 }
 
+// The default folder lives in $HOME: a home of the test's own.
+class THomeOverride {
+ public:
+  explicit THomeOverride(const std::string& home) {
+    if (const char* h = std::getenv("HOME")) saved_ = h;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~THomeOverride() { setenv("HOME", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
 TEST_F(TMainWindowTest, AnUnusableSnapshotFolderFallsBackWithAWarning) {
+  const THomeOverride home(dir_ / "home");
   UseTestFolders();
   WriteBytes(dir_ / "file", "x");
   tavo::TSettingsFile(SettingsPath()).SetSnapOutPutDir(dir_ / "file/sub");
   auto& w = MakeWindow();
   player_->Frame = QImage(64, 48, QImage::Format_RGB888);
   player_->Frame.fill(Qt::green);
-  const std::string fallback = w.Settings().DefaultDir();
-  const bool existed = fs::exists(fallback);
+  const std::string fallback = dir_ / "home/videoconverter";
+  ASSERT_EQ(w.Settings().DefaultDir(), fallback);
   w.CaptureImage();
   ASSERT_EQ(prompt_->Shown.size(), 1u);
   EXPECT_EQ(prompt_->Shown[0], "Warning: Cannot create output directory:" + (dir_ / "file/sub") +
                                    ".It will create default directory " + fallback + "!");
   EXPECT_EQ(w.Settings().SnapOutPutDir(), fallback);
-  for (const char* name : {"Snapshot_full.bmp", "Snapshot_small.bmp", "Snapshot_full.jpg", "Snapshot_small.jpg"})
-    fs::remove(fallback + "/" + name);
-  if (!existed) fs::remove(fallback);
+  EXPECT_TRUE(fs::exists(fallback + "/Snapshot_full.jpg"));
 }
 
 TEST_F(TMainWindowTest, PreviewButtonsFollowPlayPauseStopAndTheEnd) {

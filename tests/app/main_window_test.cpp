@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <atomic>
 #include <filesystem>
 
 #include "app/progress_window.h"
@@ -253,4 +254,31 @@ TEST_F(TMainWindowTest, ProgressWithoutATotalLeavesColumnAndBar) {
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "25%");
   EXPECT_EQ(w.ProgressWindow()->Percent(), 25);
   ASSERT_TRUE(WaitForRunEnd());
+}
+
+TEST_F(TMainWindowTest, JobsAreBuiltFromASnapshotOfTheRows) {
+  UseTestFolders();
+  auto& w = MakeWindow();
+  w.AddFiles(Clips({"clip.mp4", "clip.avi"}));
+  std::vector<std::pair<int, tavo::TlvFilesRecord>> queued;
+  std::atomic<int> decorated{0}, clears{0};
+  w.ClearDecorations = [&] { ++clears; };
+  w.QueueDecorations = [&](int task, const tavo::TlvFilesRecord& row) { queued.emplace_back(task, row); };
+  w.DecorateFrame = [&](tavo::PHookInfo info) {
+    if (info->TaskIndex == 0 && info->Bitmap) ++decorated;
+  };
+  w.FileList().Record(0).MarkText = "Tavo";
+  w.Start();
+  // Edits made while the run is under way do not reach its jobs.
+  w.FileList().Record(0).MarkText.clear();
+  w.FileList().Record(0).Brightness = 100;
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(clears, 1);
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].first, 0);
+  EXPECT_EQ(queued[0].second.MarkText, "Tavo");
+  EXPECT_EQ(queued[0].second.Brightness, 255);
+  EXPECT_EQ(queued[1].second.SourceFile, Fixture("clip.avi"));
+  EXPECT_GT(decorated, 0);  // every frame of the decorated row went through the hook
+  EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "100%");
 }

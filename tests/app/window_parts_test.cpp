@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "app/previewer.h"
 #include "app/progress_window.h"
 #include "app/themes.h"
+#include "engine/ffmpeg_exception.h"
 #include "media/main_thread.h"
 
 using namespace tavo;
@@ -96,6 +99,30 @@ TEST(ApplicationErrors, ADotIsAppendedAfterCharactersThatSortAfterIt) {
   } cases[] = {{"Cannot open", "Cannot open."}, {"Done.", "Done."}, {"Stop!", "Stop!"},
                {"Values:", "Values:."},    {"", ""},               {"Size 2", "Size 2."}};
   for (const auto& c : cases) EXPECT_EQ(ErrorMessageText(c.text), c.shown) << c.text;
+}
+
+TEST(ApplicationErrors, EngineErrorsWarnOtherErrorsAreErrors) {
+  const struct {
+    std::exception_ptr error;
+    QMessageBox::Icon icon;
+    const char* text;
+  } cases[] = {{std::make_exception_ptr(FFmpegException("Invalid frame size")), QMessageBox::Warning,
+                "Invalid frame size."},
+               {std::make_exception_ptr(std::runtime_error("Disk full!")), QMessageBox::Critical, "Disk full!"}};
+  for (const auto& c : cases) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      text = box->text();
+      box->accept();
+    });
+    ShowApplicationError(c.error);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 TEST(Previewer, ShowsPicturesFromAWorkerUntilClosed) {
