@@ -9,7 +9,7 @@
 
 namespace tavo {
 
-TfrmCover::TfrmCover(const QString& exeDir) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+TfrmCover::TfrmCover(const QString& exeDir) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("frmCover");
   const QString file = exeDir + kCoverFileName;
   if (QFileInfo::exists(file)) picture_.load(file);

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -480,6 +481,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   global_->SetVersionText(global_->GetFileVersionText());
   setWindowTitle(QString::fromStdString(global_->AppTitle() + global_->VersionText()));
   lvFiles_.ResetColumns();

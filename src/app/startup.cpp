@@ -24,7 +24,9 @@ int RunApplication(QApplication& app) {
   QApplication::setApplicationName("Tavo Video Converter");
   QApplication::setApplicationDisplayName("Tavo Video Converter");
 
-  TfrmMain window(std::make_unique<TGlobalObject>(), MakePlayerPreview());
+  // Without a player the preview's buttons do nothing; MakePlayerPreview()
+  // gives the real one.
+  TfrmMain window(std::make_unique<TGlobalObject>(), nullptr);
   window.Converter().PreviewWindowFactory = PreviewerFactory();
   cover.WatchMainWindow(&window);
   window.show();
