@@ -180,6 +180,7 @@ void TfrmMain::Remove() {
   lvFiles_.RemoveRow(row);
   if (lvFiles_.Count() == 0) {
     StopPreview();
+    SetQueueButtons(true);  // nothing left to remove, clear or start
   } else {
     lvFiles_.SelectRow(std::min(row, lvFiles_.Count() - 1));
   }
@@ -191,6 +192,7 @@ void TfrmMain::Clear() {
   ClearTasksNow();
   lvFiles_.clear();
   StopPreview();
+  SetQueueButtons(true);
 }
 
 void TfrmMain::CheckAll() {

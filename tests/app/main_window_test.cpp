@@ -64,6 +64,7 @@ TEST_F(TMainWindowTest, AddingThreeFilesGivesThreeCheckedRowsWithLengthsAndNewNa
   EXPECT_EQ(Cell(list, 0, tavo::fcSource), QString::fromStdString(Fixture("clip.avi")));
   w.Clear();
   EXPECT_EQ(list.Count(), 0);
+  EXPECT_FALSE(Find<QPushButton>("btnStart")->isEnabled());
 }
 
 TEST_F(TMainWindowTest, DroppedFilesGoThroughTheAddSteps) {
