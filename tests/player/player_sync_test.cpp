@@ -68,6 +68,7 @@ TEST(PlayerSync, PictureFollowsTheSoundForAMinute) {
     worst = std::max<int64_t>(worst, std::llabs(clock - second));
   }
   EXPECT_LT(worst, 40000) << "picture and sound apart by " << worst / 1000 << " ms";
+  std::printf("%zu flashes, at most %.1f ms from the sound's clock\n", flashes.size(), worst / 1000.0);
 
   const std::string bytes = ReadBytes(out);
   std::vector<int16_t> sound(bytes.size() / 2);
