@@ -30,6 +30,7 @@ class PlayerWidget : public testing::Test {
     PumpFor(0.1);
   }
   void TearDown() override { player_.Stop(true); }
+  TEventRecord record_;  // outlives the player's last events
   TDUVuveru player_;
   TVideoWidget widget_;
 };
@@ -74,7 +75,7 @@ TEST_F(PlayerWidget, HookPaintingShowsInTheWidget) {
 
 // Sound alone: the waveform, one band per channel with a white line between.
 TEST_F(PlayerWidget, AudioOnlyFileDrawsTheWaveformAndReportsPositions) {
-  TEventRecord record;
+  TEventRecord& record = record_;
   record.Attach(player_);
   ASSERT_TRUE(player_.Open(Fixture("stereo.wav"), widget_.Surface()));
   auto whiteIn = [&](const QImage& image, int y0, int y1) {
