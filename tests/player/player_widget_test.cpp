@@ -84,8 +84,8 @@ TEST_F(PlayerWidget, AudioOnlyFileDrawsTheWaveformAndReportsPositions) {
       for (int x = 0; x < image.width(); x += 4) n += IsWhite(image.pixel(x, y));
     return n;
   };
-  ASSERT_TRUE(PumpUntil([&] { return whiteIn(widget_.Picture(), 10, 140) > 20; }, 5));
   ASSERT_TRUE(PumpUntil([&] { return record.Positions.size() > 5; }, 5));
+  ASSERT_TRUE(PumpUntil([&] { return whiteIn(widget_.Picture(), 10, 140) > 20; }, 5));
   const QImage image = widget_.Picture();
   EXPECT_GT(whiteIn(image, 10, 140), 20);   // left channel
   EXPECT_GT(whiteIn(image, 160, 290), 20);  // right channel
