@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <atomic>
 #include <mutex>
 
 #include "player/player_surface.h"
@@ -29,6 +30,20 @@ class TVideoWidget : public QWidget, public IPlayerSurface {
 
   // A copy of what is painted now (for tests and snapshots of the widget).
   QImage Picture() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TCustomPlayer* player_ = nullptr;
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+  mutable std::mutex mutex_;  // guards the picture handed over by the play thread
+  QImage picture_;
+  QPoint offset_;
+  bool hasPicture_ = false;
 };
 
 }  // namespace tavo

@@ -7,6 +7,7 @@ namespace tavo::cli {
 // Each command returns the process exit code.
 int ConvertCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& files);
+int PlayCommand(const std::vector<std::string>& args);
 int ProfilesCommand(const std::vector<std::string>& args);
 int TranscodeCommand(const std::vector<std::string>& args);
 

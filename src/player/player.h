@@ -68,6 +68,9 @@ class TCustomPlayer : public TFFBaseComponent {
   int64_t Duration() const;       // microseconds, -1 unknown/none
   int64_t FileSize() const;       // bytes, -1 unknown/none
   int64_t CurrentPTS() const;     // microseconds from the start, -1 none
+  // The time of the sound handed to the device so far (the clock pictures
+  // follow), microseconds from the start; -1 without sound.
+  int64_t AudioClock() const;
   TPlayState State() const;
   std::string LastErrMsg() const;
 

@@ -1,0 +1,148 @@
+// tavo-cli play: the player in a small window, for trying it by hand and for
+// the player benchmark.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/qt_dispatcher.h"
+#include "app/video_widget.h"
+#include "cli/commands.h"
+#include "media/frame_bitmap.h"
+#include "media/loader.h"
+#include "media/paths.h"
+#include "player/player.h"
+
+namespace tavo::cli {
+namespace {
+
+// Passes pictures on to the window and notes when the first one came.
+class TTimedSurface : public IPlayerSurface {
+ public:
+  explicit TTimedSurface(IPlayerSurface& inner) : inner_(inner) {}
+  void SurfaceSize(int& width, int& height) const override { inner_.SurfaceSize(width, height); }
+  void ShowPicture(const FrameBitmap& picture, int x, int y) override {
+    if (!first_.exchange(true)) firstAt_ = std::chrono::steady_clock::now();
+    ++shown_;
+    inner_.ShowPicture(picture, x, y);
+  }
+  void ClearPicture() override { inner_.ClearPicture(); }
+  bool HasFirst() const { return first_.load(); }
+  std::chrono::steady_clock::time_point FirstAt() const { return firstAt_; }
+  int Shown() const { return shown_.load(); }
+
+ private:
+  IPlayerSurface& inner_;
+  std::atomic<bool> first_{false};
+  std::atomic<int> shown_{0};
+  std::chrono::steady_clock::time_point firstAt_;
+};
+
+// space pauses and resumes, left and right seek 5 s, q quits.
+class TKeys : public QObject {
+ public:
+  explicit TKeys(TCustomPlayer& player) : player_(player) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Space:
+        if (player_.State() == psPause)
+          player_.Resume();
+        else
+          player_.Pause();
+        return true;
+      case Qt::Key_Left: player_.SeekRelative(0, false, -5); return true;
+      case Qt::Key_Right: player_.SeekRelative(0, false, 5); return true;
+      case Qt::Key_Q: QApplication::quit(); return true;
+      default: return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  TCustomPlayer& player_;
+};
+
+TAudioDriver DriverByName(const std::string& name) {
+  if (name == "pulseaudio") return adPulseAudio;
+  if (name == "pipewire") return adPipeWire;
+  if (name == "alsa") return adAlsa;
+  if (name == "disk") return adDisk;
+  if (name == "dummy") return adDummy;
+  return adDefault;
+}
+
+}  // namespace
+
+int PlayCommand(const std::vector<std::string>& args) {
+  std::string file, driver;
+  double quitAfter = 0;
+  bool reportFirst = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--quit-after" && i + 1 < args.size())
+      quitAfter = std::atof(args[++i].c_str());
+    else if (args[i] == "--audio-driver" && i + 1 < args.size())
+      driver = args[++i];
+    else if (args[i] == "--first-picture")  // also counts the pictures shown
+      reportFirst = true;
+    else if (file.empty())
+      file = args[i];
+    else
+      file.clear(), i = args.size();
+  }
+  if (file.empty()) {
+    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--first-picture] FILE\n", stderr);
+    return 2;
+  }
+  int argc = 1;
+  char name[] = "tavo-cli";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  InstallQtMainThreadDispatcher();
+
+  TDUVuveru player;
+  FFLoader().SetLibraryPath(ExecutableDir() + "LibAV");
+  if (!player.LoadLibraries(ExecutableDir() + "LibAV")) {
+    std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
+    return 1;
+  }
+  player.SetAudioDriver(DriverByName(driver));
+  TVideoWidget widget;
+  widget.setWindowTitle(QString::fromStdString(file));
+  widget.resize(640, 360);
+  TKeys keys(player);
+  widget.installEventFilter(&keys);
+  widget.SetPlayer(&player);
+  TTimedSurface surface(widget);
+  player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
+    if (width > 0 && height > 0) widget.resize(width, height);
+    widget.show();
+    widget.SurfaceSize(sw, sh);
+  };
+  player.OnState = [](TCustomPlayer&, TPlayState state) {
+    if (state == psEnd) std::fputs("end\n", stdout);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  if (!player.Open(file, &surface)) {
+    std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
+    return 1;
+  }
+  widget.show();
+  if (quitAfter > 0) QTimer::singleShot(int(quitAfter * 1000), &app, [] { QApplication::quit(); });
+  const int status = app.exec();
+  player.Stop(true);
+  if (reportFirst) {
+    if (!surface.HasFirst()) {
+      std::fputs("first picture: none\n", stdout);
+      return 1;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
+    std::printf("first picture: %.1f ms\npictures shown: %d\n", ms, surface.Shown());
+  }
+  return status;
+}
+
+}  // namespace tavo::cli

@@ -1,0 +1,182 @@
+// The play thread's side of the engine: which picture is due, frame
+// dropping, and the picture scaled into its display rectangle on the host
+// surface (or the waveform for files without video).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/ffapi.h"
+#include "player/player_engine.h"
+
+namespace tavo {
+namespace {
+
+double Now() { return double(ff::av_gettime_relative()) / 1e6; }
+
+}  // namespace
+
+void TPlayerEngine::Refresh(bool advance) {
+  if (videoStream_ >= 0) {
+    bool dropped = false;
+    for (;;) {
+      std::unique_lock lock(pictq_.Mutex);
+      if (pictq_.Size == 0) {
+        lock.unlock();
+        if (dropped) return;
+        if (!advance) Redraw();
+        break;
+      }
+      TPictureSlot& slot = pictq_.Slots[pictq_.ReadIndex];
+      const int serial = seekSerial_.load();
+      if (slot.Serial != serial) {
+        // Decoded before the latest seek.
+        pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
+        --pictq_.Size;
+        pictq_.Cond.notify_all();
+        dropped = true;
+        continue;
+      }
+      const bool showPaused = showSerial_.load() == serial;
+      if (!advance || (paused_.load() && !showPaused)) {
+        lock.unlock();
+        if (!advance) Redraw();
+        break;
+      }
+      const double now = Now();
+      // With sound playing, the sound's clock decides: a stalled or hurried
+      // sound thread moves the picture with it.
+      const bool byAudio = audioStream_ >= 0 && !audio_.Idle();
+      const bool due = byAudio ? audio_.Clock() >= slot.Pts - 0.002 : now >= slot.Target;
+      if (!due && !showPaused) return;
+      currentPts_ = slot.Pts;
+      currentPtsDrift_ = slot.Pts - now;
+      currentPos_ = slot.Pos;
+      const double nextTarget = pictq_.Size > 1
+                                    ? pictq_.Slots[(pictq_.ReadIndex + 1) % TPictureQueue::kSize].Target
+                                    : slot.Target + videoClock_ - slot.Pts;
+      if (TPlayerShared::kFrameDrop && !realTime_ && now > nextTarget && !showPaused) {
+        skipFrames_ *= 1.05f;
+        if (pictq_.Size > 1 || now > nextTarget + 0.5) {
+          pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
+          --pictq_.Size;
+          pictq_.Cond.notify_all();
+          dropped = true;
+          continue;
+        }
+      }
+      const double pts = slot.Pts;
+      lock.unlock();
+      ExpireSubtitles(pts);
+      ShowPicture(slot);
+      lock.lock();
+      pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
+      --pictq_.Size;
+      pictq_.Cond.notify_all();
+      lock.unlock();
+      if (showPaused) showSerial_ = -1;
+      player_.FrameEvent.Set();
+      break;
+    }
+  } else if (audioStream_ >= 0 && waveformMode_.load()) {
+    DrawWaveformNow();
+  }
+  player_.UpdatePosition();
+}
+
+void TPlayerEngine::Redraw() {
+  if (waveformMode_.load())
+    DrawWaveformNow();
+  else if (hasShown_)
+    ShowOnSurface();
+  else if (player_.Surface)
+    player_.Surface->ClearPicture();
+}
+
+void TPlayerEngine::ShowPicture(TPictureSlot& slot) {
+  BlendSubtitle(slot);
+  {
+    std::lock_guard lock(shownMutex_);
+    ff::av_frame_unref(shown_.get());
+    if (ff::av_frame_ref(shown_.get(), slot.Overlay.get()) < 0) return;
+    shownWidth_ = slot.Width;
+    shownHeight_ = slot.Height;
+    shownPts_ = slot.Pts;
+    shownAspect_ = slot.SampleAspect;
+  }
+  hasShown_ = true;
+  ShowOnSurface();
+}
+
+// The display rectangle: the whole height, or the whole width when the
+// picture is relatively wider than the surface; centred.
+bool TPlayerEngine::ShowOnSurface() {
+  IPlayerSurface* surface = player_.Surface;
+  if (!surface || !hasShown_) return false;
+  int sw = player_.ScreenWidth.load(), sh = player_.ScreenHeight.load();
+  if (sw <= 0 || sh <= 0) surface->SurfaceSize(sw, sh);
+  if (sw <= 0 || sh <= 0 || shownWidth_ <= 0 || shownHeight_ <= 0) return false;
+  double ratio;
+  const float aspect = player_.AspectRatio.load();
+  if (aspect > 0) {
+    ratio = aspect;
+  } else if (aspect < 0) {
+    ratio = double(sw) / sh;
+  } else {
+    const double sar = shownAspect_.num > 0 && shownAspect_.den > 0 ? av_q2d(shownAspect_) : 1.0;
+    ratio = sar * shownWidth_ / shownHeight_;
+  }
+  int height = sh;
+  int width = int(std::lrint(height * ratio)) & ~1;
+  if (width > sw) {
+    width = sw;
+    height = int(std::lrint(width / ratio)) & ~1;
+  }
+  width = std::max(width, 2);
+  height = std::max(height, 2);
+  const int x = (sw - width) / 2, y = (sh - height) / 2;
+  display_.SetSize(width, height);
+  SwsContext* ctx = ff::sws_getCachedContext(displayScaler_.release(), shownWidth_, shownHeight_, AV_PIX_FMT_YUV420P,
+                                             width, height, AV_PIX_FMT_BGR24, TPlayerShared::kScalerFlags, nullptr,
+                                             nullptr, nullptr);
+  displayScaler_.reset(ctx);
+  if (!ctx) return false;
+  uint8_t* dst[4] = {display_.Bits(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {display_.Stride(), 0, 0, 0};
+  ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);
+  surface->ShowPicture(display_, x, y);
+  return true;
+}
+
+void TPlayerEngine::DrawWaveformNow() {
+  IPlayerSurface* surface = player_.Surface;
+  if (!surface) return;
+  int sw = player_.ScreenWidth.load(), sh = player_.ScreenHeight.load();
+  if (sw <= 0 || sh <= 0) surface->SurfaceSize(sw, sh);
+  if (sw <= 0 || sh <= 0) return;
+  display_.SetSize(sw, sh);
+  DrawWaveform(display_, audio_.Ring(), audio_.WaveformStart(sw, paused_.load()), audio_.Channels());
+  surface->ShowPicture(display_, 0, 0);
+}
+
+void TPlayerEngine::CaptureShown(TFrameConverter& converter, int64_t& pts) {
+  if (!converter.Bitmap) converter.Bitmap = std::make_unique<FrameBitmap>();
+  FrameBitmap& bitmap = *converter.Bitmap;
+  if (videoStream_ < 0) {
+    bitmap.SetSize(0, 0);
+    pts = -1;
+    return;
+  }
+  std::lock_guard lock(shownMutex_);
+  if (!shown_->data[0]) {
+    bitmap.SetSize(videoWidth_, videoHeight_);
+    std::memset(bitmap.Bits(), 0, size_t(bitmap.Stride()) * size_t(bitmap.Height()));
+    pts = -1;
+    return;
+  }
+  if (!FrameToBitmap(converter, shown_->data, shown_->linesize, AVPixelFormat(shown_->format), shown_->height,
+                     shown_->width))
+    bitmap.SetSize(0, 0);
+  pts = std::llround(shownPts_ * 1e6) - startTime_;
+}
+
+}  // namespace tavo

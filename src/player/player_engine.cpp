@@ -1,0 +1,476 @@
+#include "player/player_engine.h"
+
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "media/ffapi.h"
+#include "media/loader.h"
+#include "media/main_thread.h"
+#include "media/text_utils.h"
+#include "media/unicode_io.h"
+
+namespace tavo {
+namespace {
+
+constexpr int64_t kMaxQueueBytes = 15 * 1024 * 1024;
+constexpr int64_t kMinAudioBytes = 0x50000;
+constexpr int kMinPackets = 5;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+double Now() { return double(ff::av_gettime_relative()) / 1e6; }
+
+}  // namespace
+
+TPlayerEngine::TPlayerEngine(TPlayerShared& player, std::string fileName)
+    : player_(player), fileName_(std::move(fileName)), audio_(*this) {
+  for (auto& slot : pictq_.Slots) slot.Overlay.reset(ff::av_frame_alloc());
+  shown_.reset(ff::av_frame_alloc());
+}
+
+TPlayerEngine::~TPlayerEngine() {
+  Close();
+  for (auto& slot : subpq_.Slots) FreeSubpicture(slot);
+}
+
+bool TPlayerEngine::Open() {
+  try {
+    readThread_ = std::thread([this] { ReadThread(); });
+  } catch (const std::system_error&) {
+    player_.SetLastErrMsg("SDL_CreateThread() failed.");
+    return false;
+  }
+  // The read thread may deliver calls to the main thread while it opens.
+  while (readThreadStarted_.load() == 0) {
+    if (IsMainThread()) ProcessPendingMessages();
+    SleepMs(10);
+  }
+  return readThreadStarted_.load() == 1;
+}
+
+bool TPlayerEngine::StartRefreshThread() {
+  try {
+    refreshThread_ = std::thread([this] { RefreshThread(); });
+    return true;
+  } catch (const std::system_error&) {
+    player_.SetLastErrMsg("SDL_CreateThread() failed.");
+    return false;
+  }
+}
+
+// A decoding thread; false (logged) when the system has none to give.
+bool TPlayerEngine::StartThread(std::thread& thread, void (TPlayerEngine::*body)()) {
+  try {
+    thread = std::thread(body, this);
+    return true;
+  } catch (const std::system_error&) {
+    player_.Log(llError, "SDL_CreateThread() failed.");
+    return false;
+  }
+}
+
+void TPlayerEngine::Close() {
+  abortRequest_ = true;
+  audioQ_.Abort();
+  videoQ_.Abort();
+  subtitleQ_.Abort();
+  {
+    std::lock_guard lock(pictq_.Mutex);
+  }
+  pictq_.Cond.notify_all();
+  {
+    std::lock_guard lock(subpq_.Mutex);
+  }
+  subpq_.Cond.notify_all();
+  if (readThread_.joinable()) readThread_.join();
+  if (refreshThread_.joinable()) refreshThread_.join();
+}
+
+int TPlayerEngine::InterruptCallback(void* self) {
+  return static_cast<TPlayerEngine*>(self)->abortRequest_.load() ? 1 : 0;
+}
+
+void TPlayerEngine::ReadThread() {
+  const bool opened = OpenFile();
+  if (opened) {
+    readThreadStarted_ = 1;
+    ReadLoop();
+  }
+  // Closing: audio first, then video, then subtitles.
+  if (audioStream_ >= 0) CloseStream(audioStream_);
+  if (videoStream_ >= 0) CloseStream(videoStream_);
+  if (subtitleStream_ >= 0) CloseStream(subtitleStream_);
+  if (ic_) {
+    ic_->interrupt_callback.callback = nullptr;
+    CloseInput(&ic_);
+  }
+  if (!opened) readThreadStarted_ = -1;
+}
+
+bool TPlayerEngine::OpenFile() {
+  ic_ = ff::avformat_alloc_context();
+  if (!ic_) {
+    player_.SetLastErrMsg("av_mallocz() failed.");
+    return false;
+  }
+  ic_->interrupt_callback.callback = &TPlayerEngine::InterruptCallback;
+  ic_->interrupt_callback.opaque = this;
+  TDictionary options;
+  const int fw = player_.FrameWidth.load(), fh = player_.FrameHeight.load();
+  if (fw > 0 && fh > 0) options.Set("video_size", (std::to_string(fw) + "x" + std::to_string(fh)).c_str());
+  std::string url;
+  try {
+    url = FileNameToURL(fileName_);
+  } catch (const std::exception&) {
+    ff::avformat_free_context(ic_);
+    ic_ = nullptr;
+    player_.SetLastErrMsg(ErrorText(fileName_, AVERROR(ENAMETOOLONG)));
+    return false;
+  }
+  int err = OpenInput(&ic_, url, nullptr, options.Ptr());
+  if (err < 0) {
+    player_.SetLastErrMsg(ErrorText(fileName_, err));
+    return false;
+  }
+  if (ff::avformat_find_stream_info(ic_, nullptr) < 0) {
+    player_.SetLastErrMsg(Format("%s: could not find codec parameters", fileName_.c_str()));
+    return false;
+  }
+  // The analysis may have read a short file to its end.
+  if (ic_->pb) ic_->pb->eof_reached = 0;
+  startTime_ = ic_->start_time != AV_NOPTS_VALUE ? ic_->start_time : 0;
+  duration_ = ic_->duration != AV_NOPTS_VALUE ? ic_->duration : -1;
+  fileSize_ = ic_->pb ? ff::avio_size(ic_->pb) : -1;
+  if (fileSize_ < 0) fileSize_ = -1;
+  bitRate_ = ic_->bit_rate;
+  const std::string formatName = ic_->iformat && ic_->iformat->name ? ic_->iformat->name : "";
+  imageSequence_ = formatName == "image2";
+  realTime_ = formatName == "video4linux2,v4l2" || formatName == "x11grab";
+
+  for (unsigned i = 0; i < ic_->nb_streams; ++i) ic_->streams[i]->discard = AVDISCARD_ALL;
+  const bool noVideo = player_.DisableVideo.load() || player_.DisableDisplay.load();
+  const int video = noVideo ? -1 : ff::av_find_best_stream(ic_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int audio =
+      player_.DisableAudio.load() ? -1 : ff::av_find_best_stream(ic_, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+  const int subtitle = noVideo ? -1 : ff::av_find_best_stream(ic_, AVMEDIA_TYPE_SUBTITLE, -1, video, nullptr, 0);
+  if (audio >= 0) OpenStream(audio);
+  if (video >= 0) OpenStream(video);
+  if (subtitle >= 0) OpenStream(subtitle);
+  if (videoStream_ < 0 && !player_.DisableDisplay.load() && audioStream_ >= 0) waveformMode_ = true;
+  if (audioStream_ < 0 && videoStream_ < 0) {
+    player_.SetLastErrMsg(Format("%s: could not open codecs, no stream to play.", fileName_.c_str()));
+    return false;
+  }
+  return true;
+}
+
+int TPlayerEngine::OpenStream(int index) {
+  if (index < 0 || unsigned(index) >= ic_->nb_streams) return -1;
+  AVStream* st = ic_->streams[index];
+  const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
+  TCodecContextPtr ctx(ff::avcodec_alloc_context3(codec));
+  if (!ctx || ff::avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) {
+    player_.Log(llError, "avcodec_open() failed.");
+    return -1;
+  }
+  ctx->pkt_timebase = st->time_base;
+  ctx->debug = 0;
+  ctx->workaround_bugs = FF_BUG_AUTODETECT;
+  ctx->lowres = 0;
+  ctx->idct_algo = FF_IDCT_AUTO;
+  ctx->skip_frame = AVDISCARD_DEFAULT;
+  ctx->skip_idct = AVDISCARD_DEFAULT;
+  ctx->skip_loop_filter = AVDISCARD_DEFAULT;
+  ctx->err_recognition = AV_EF_CAREFUL;
+  ctx->error_concealment = 3;
+  ctx->thread_count = 1;
+  {
+    std::lock_guard lock(CodecLock());
+    if (!codec || ff::avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+      player_.Log(llError, "avcodec_open() failed.");
+      return -1;
+    }
+  }
+  switch (ctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+      if (!audio_.Open(ctx.get(), st)) {
+        std::lock_guard lock(CodecLock());
+        ctx.reset();
+        return -1;
+      }
+      st->discard = AVDISCARD_DEFAULT;
+      audioStream_ = index;
+      audioSt_ = st;
+      audioCodec_ = std::move(ctx);
+      audioQ_.Start();
+      audio_.Start();
+      break;
+    case AVMEDIA_TYPE_VIDEO:
+      st->discard = AVDISCARD_DEFAULT;
+      videoStream_ = index;
+      videoSt_ = st;
+      videoWidth_ = st->codecpar->width;
+      videoHeight_ = st->codecpar->height;
+      videoCodec_ = std::move(ctx);
+      videoQ_.Start();
+      if (!StartThread(videoThread_, &TPlayerEngine::VideoThread)) {
+        CloseStream(index);
+        videoStream_ = -1;
+        return -1;
+      }
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      st->discard = AVDISCARD_DEFAULT;
+      subtitleStream_ = index;
+      subtitleSt_ = st;
+      subtitleCodec_ = std::move(ctx);
+      subtitleQ_.Start();
+      if (!StartThread(subtitleThread_, &TPlayerEngine::SubtitleThread)) {
+        CloseStream(index);
+        subtitleStream_ = -1;
+        return -1;
+      }
+      break;
+    default: {
+      std::lock_guard lock(CodecLock());
+      ctx.reset();
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void TPlayerEngine::CloseStream(int index) {
+  TCodecContextPtr* codec = nullptr;
+  if (index == audioStream_) {
+    audioQ_.Abort();
+    audio_.Close();
+    audioQ_.Flush();
+    codec = &audioCodec_;
+  } else if (index == videoStream_) {
+    videoQ_.Abort();
+    {
+      std::lock_guard lock(pictq_.Mutex);
+    }
+    pictq_.Cond.notify_all();
+    if (videoThread_.joinable()) videoThread_.join();
+    videoQ_.Flush();
+    codec = &videoCodec_;
+  } else if (index == subtitleStream_) {
+    subtitleQ_.Abort();
+    {
+      std::lock_guard lock(subpq_.Mutex);
+    }
+    subpq_.Cond.notify_all();
+    if (subtitleThread_.joinable()) subtitleThread_.join();
+    subtitleQ_.Flush();
+    subtitleStreamChanged_ = true;
+    codec = &subtitleCodec_;
+  } else {
+    return;
+  }
+  ic_->streams[index]->discard = AVDISCARD_ALL;
+  std::lock_guard lock(CodecLock());
+  codec->reset();
+}
+
+void TPlayerEngine::ReadLoop() {
+  while (!abortRequest_.load()) {
+    const bool paused = paused_.load();
+    if (paused != lastPaused_) {
+      lastPaused_ = paused;
+      if (paused)
+        readPauseResult_ = ff::av_read_pause(ic_);
+      else
+        ff::av_read_play(ic_);
+    }
+    bool seek;
+    {
+      std::lock_guard lock(seekMutex_);
+      seek = seekRequest_;
+    }
+    if (seek) {
+      ExecuteSeek();
+      continue;
+    }
+    const bool audioShort = audioStream_ >= 0 && audioQ_.Bytes() <= kMinAudioBytes;
+    const bool videoShort = videoStream_ >= 0 && videoQ_.Packets() <= kMinPackets;
+    const bool subtitleShort = subtitleStream_ >= 0 && subtitleQ_.Packets() <= kMinPackets;
+    const int64_t total = audioQ_.Bytes() + videoQ_.Bytes() + subtitleQ_.Bytes();
+    if (total > kMaxQueueBytes || !(audioShort || videoShort || subtitleShort)) {
+      SleepMs(10);
+      continue;
+    }
+    if (endOfInput_.load()) {
+      if (!emptyPacketQueued_) {
+        // Decoders hand out the pictures and sound they still hold.
+        if (videoStream_ >= 0) videoQ_.PutEmpty(videoStream_);
+        if (audioStream_ >= 0) audioQ_.PutEmpty(audioStream_);
+        emptyPacketQueued_ = true;
+      }
+      SleepMs(10);
+      if (!drained_.load() && audioQ_.Packets() == 0 && videoQ_.Packets() == 0 && subtitleQ_.Packets() == 0 &&
+          (videoStream_ < 0 || videoDecoderDone_.load())) {
+        drained_ = true;
+        // No picture will come: a waiting seek or pause returns.
+        pausedAtSeek_ = false;
+        player_.FrameEvent.Set();
+      }
+      continue;
+    }
+    TPacketPtr packet(ff::av_packet_alloc());
+    if (!packet) {
+      SleepMs(10);
+      continue;
+    }
+    readInProgress_ = true;
+    const int ret = ff::av_read_frame(ic_, packet.get());
+    readInProgress_ = false;
+    if (ret < 0) {
+      if (ret == AVERROR(EAGAIN)) {
+        SleepMs(10);
+        continue;
+      }
+      if (abortRequest_.load()) break;
+      if (!endLogged_ && !imageSequence_) {
+        endLogged_ = true;
+        if (ret == AVERROR_EOF)
+          player_.Log(llInfo, Format("reach end of file: %s", fileName_.c_str()));
+        else
+          player_.Log(llError, Format("error #%d while reading file: %s", ret, fileName_.c_str()));
+      }
+      // A file that cannot be read further ends like one read to its end.
+      endOfInput_ = true;
+      SleepMs(10);
+      continue;
+    }
+    if (packet->stream_index == audioStream_)
+      audioQ_.Put(std::move(packet));
+    else if (packet->stream_index == videoStream_)
+      videoQ_.Put(std::move(packet));
+    else if (packet->stream_index == subtitleStream_)
+      subtitleQ_.Put(std::move(packet));
+  }
+}
+
+void TPlayerEngine::ExecuteSeek() {
+  int64_t target, relation;
+  int flags;
+  {
+    std::lock_guard lock(seekMutex_);
+    target = seekTarget_;
+    relation = seekRelation_;
+    flags = seekFlags_;
+  }
+  const int64_t minTs = relation > 0 ? target - relation + 2 : INT64_MIN;
+  const int64_t maxTs = relation < 0 ? target - relation - 2 : INT64_MAX;
+  int ret = ff::avformat_seek_file(ic_, -1, minTs, target, maxTs, flags);
+  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags);
+  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
+  if (ret < 0) {
+    player_.Log(llError, Format("%s: error while seeking", fileName_.c_str()));
+    // Nothing new will be decoded: a paused player stays where it was.
+    pausedAtSeek_ = false;
+    if (videoStream_ >= 0) player_.FrameEvent.Set();
+  } else {
+    // Exact: what lies between the key frame and the target is decoded only.
+    const double exact = flags & AVSEEK_FLAG_BYTE ? -1.0 : double(target) / AV_TIME_BASE;
+    if (videoStream_ >= 0) player_.FrameEvent.Reset();
+    const int serial = seekSerial_.load() + 1;
+    if (pausedAtSeek_.load()) showSerial_ = serial;
+    seekSerial_ = serial;
+    if (audioStream_ >= 0) {
+      audioQ_.Flush();
+      audioQ_.PutFlush(serial, exact);
+    }
+    if (subtitleStream_ >= 0) {
+      subtitleQ_.Flush();
+      subtitleQ_.PutFlush(serial, exact);
+    }
+    if (videoStream_ >= 0) {
+      videoQ_.Flush();
+      videoQ_.PutFlush(serial, exact);
+    }
+  }
+  endOfInput_ = false;
+  endLogged_ = false;
+  emptyPacketQueued_ = false;
+  drained_ = false;
+  endReported_ = false;
+  {
+    std::lock_guard lock(seekMutex_);
+    seekRequest_ = false;
+  }
+  player_.SeekDoneEvent.Set();
+}
+
+void TPlayerEngine::RefreshThread() {
+  while (!abortRequest_.load()) {
+    if (!refreshPending_.exchange(true)) player_.PostPlayEvent(peRefresh);
+    SleepMs(audioStream_ >= 0 && waveformMode_.load() ? TPlayerShared::kWaveformIntervalMs : 5);
+  }
+}
+
+void TPlayerEngine::TogglePause() {
+  if (!player_.SeekDoneEvent.WaitFor(250)) player_.SeekDoneEvent.Set();
+  if (abortRequest_.load()) return;
+  if (paused_.load()) {
+    {
+      std::lock_guard lock(pictq_.Mutex);
+      const double now = Now();
+      frameTimer_ += now + currentPtsDrift_ - currentPts_;
+      if (readPauseResult_.load() != AVERROR(ENOSYS)) currentPts_ = currentPtsDrift_ + now;
+      currentPtsDrift_ = currentPts_ - now;
+    }
+    paused_ = false;
+  } else {
+    if (videoStream_ >= 0) {
+      if (!player_.FrameEvent.WaitFor(250)) player_.FrameEvent.Set();
+      if (abortRequest_.load()) return;
+    }
+    paused_ = true;
+  }
+}
+
+void TPlayerEngine::RequestSeek(int64_t target, int64_t relation, int flags) {
+  std::lock_guard lock(seekMutex_);
+  if (seekRequest_) return;
+  player_.Seeking = true;
+  const bool paused = paused_.load();
+  pausedAtSeek_ = paused;
+  seekTarget_ = target;
+  seekRelation_ = relation;
+  seekFlags_ = flags;
+  player_.SeekDoneEvent.Reset();
+  seekRequest_ = true;
+}
+
+void TPlayerEngine::StartPaused() {
+  pausedAtSeek_ = true;
+  showSerial_ = 0;
+  paused_ = true;
+}
+
+bool TPlayerEngine::PlayedToEnd() const {
+  if (!drained_.load()) return false;
+  if (audioStream_ >= 0 && !audio_.Idle()) return false;
+  std::lock_guard lock(pictq_.Mutex);
+  return pictq_.Size == 0;
+}
+
+double TPlayerEngine::AudioClock() const { return audio_.Clock(); }
+
+double TPlayerEngine::VideoClock() const {
+  std::lock_guard lock(pictq_.Mutex);
+  return VideoClockLocked();
+}
+
+double TPlayerEngine::VideoClockLocked() const {
+  if (paused_.load()) return currentPts_;
+  if (currentPtsDrift_ != 0) return currentPtsDrift_ + Now();
+  return double(startTime_) / AV_TIME_BASE;
+}
+
+double TPlayerEngine::MasterClock() const { return audioStream_ >= 0 ? AudioClock() : VideoClock(); }
+
+}  // namespace tavo
