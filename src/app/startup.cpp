@@ -24,9 +24,7 @@ int RunApplication(QApplication& app) {
   QApplication::setApplicationName("Tavo Video Converter");
   QApplication::setApplicationDisplayName("Tavo Video Converter");
 
-  // Without a player the preview's buttons do nothing; MakePlayerPreview()
-  // gives the real one.
-  TfrmMain window(std::make_unique<TGlobalObject>(), nullptr);
+  TfrmMain window(std::make_unique<TGlobalObject>(), MakePlayerPreview());
   window.Converter().PreviewWindowFactory = PreviewerFactory();
   cover.WatchMainWindow(&window);
   window.show();

@@ -64,14 +64,22 @@ class TMainWindowTest : public testing::Test {
     settings.SetSnapOutPutDir(SnapshotDir());
   }
 
-  tavo::TfrmMain& MakeWindow(bool show = true) {
+  // realPlayer: the preview plays with the program's own player.
+  tavo::TfrmMain& MakeWindow(bool show = true, bool realPlayer = false) {
     tavo::TAppLocations where;
     where.ExeDir = dir_.Path() + "/";
     where.SettingsFileName = SettingsPath();
     where.FormatFileName = BuildDir() + "/src/nuvramp4format.ini";
     where.LibraryDir = "";
-    auto player = std::make_unique<TFakePlayer>();
-    player_ = player.get();
+    std::unique_ptr<tavo::IPreviewPlayer> player;
+    if (realPlayer) {
+      player = tavo::MakePlayerPreview();
+      player_ = nullptr;
+    } else {
+      auto fake = std::make_unique<TFakePlayer>();
+      player_ = fake.get();
+      player = std::move(fake);
+    }
     window_ = std::make_unique<tavo::TfrmMain>(std::make_unique<tavo::TGlobalObject>(where), std::move(player));
     auto prompt = std::make_unique<TPromptRecorder>();
     prompt_ = prompt.get();

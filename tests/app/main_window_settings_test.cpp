@@ -214,6 +214,24 @@ TEST_F(TMainWindowTest, PreviewButtonsFollowPlayPauseStopAndTheEnd) {
   EXPECT_EQ(player_->Stops, 1);
 }
 
+TEST_F(TMainWindowTest, ThePreviewPlaysWithTheRealPlayerAndCapturesItsPicture) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device needed
+  UseTestFolders();
+  auto& w = MakeWindow(true, true);
+  w.AddFiles({QString::fromStdString(Fixture("clip.mp4"))});
+  w.Play();
+  auto* duration = Find<QLabel>("lblDuration");
+  auto* position = Find<QLabel>("lblPosition");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return duration->text() == "0:00:02"; }, 10000)) << w.LogLines().join("\n").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return position->text() != "00:00:00"; }, 10000));
+  tavo::test::SaveScreenshot(w, "main_window_playing");
+  QTest::mouseClick(Find<QPushButton>("btnCapture"), Qt::LeftButton);
+  EXPECT_EQ(QImage(QString::fromStdString(SnapshotDir() + "/Snapshot_full.bmp")).size(), QSize(320, 240));
+  EXPECT_EQ(QImage(QString::fromStdString(SnapshotDir() + "/Snapshot_small.bmp")).size(), QSize(243, 171));
+  w.StopPreview();
+  EXPECT_TRUE(w.PreviewStopped());
+}
+
 TEST_F(TMainWindowTest, PlayWithAnEmptyListAsksForFilesAndPlaysTheFirst) {
   UseTestFolders();
   auto& w = MakeWindow();
