@@ -1,9 +1,8 @@
 // The converter's window program.
-#include <QApplication>
-
+#include "app/application.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  tavo::TApplication app(argc, argv);
   return tavo::RunApplication(app);
 }

@@ -3,8 +3,8 @@ class QApplication;
 
 namespace tavo {
 
-// Installs the main-thread dispatcher, loads the media libraries and shows the
-// main window; returns the application's exit code.
+// Shows the splash, creates the main window and runs the event loop; returns
+// the application's exit code.
 int RunApplication(QApplication& app);
 
 }  // namespace tavo

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +27,18 @@ class TTimedSurface : public IPlayerSurface {
   void SurfaceSize(int& width, int& height) const override { inner_.SurfaceSize(width, height); }
   void ShowPicture(const FrameBitmap& picture, int x, int y) override {
     if (!first_.exchange(true)) firstAt_ = std::chrono::steady_clock::now();
+    ++shown_;
     inner_.ShowPicture(picture, x, y);
   }
   void ClearPicture() override { inner_.ClearPicture(); }
   bool HasFirst() const { return first_.load(); }
   std::chrono::steady_clock::time_point FirstAt() const { return firstAt_; }
+  int Shown() const { return shown_.load(); }
 
  private:
   IPlayerSurface& inner_;
   std::atomic<bool> first_{false};
+  std::atomic<int> shown_{0};
   std::chrono::steady_clock::time_point firstAt_;
 };
 
@@ -82,7 +86,7 @@ int PlayCommand(const std::vector<std::string>& args) {
       quitAfter = std::atof(args[++i].c_str());
     else if (args[i] == "--audio-driver" && i + 1 < args.size())
       driver = args[++i];
-    else if (args[i] == "--first-picture")
+    else if (args[i] == "--first-picture")  // also counts the pictures shown
       reportFirst = true;
     else if (file.empty())
       file = args[i];
@@ -136,7 +140,7 @@ int PlayCommand(const std::vector<std::string>& args) {
       return 1;
     }
     const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
-    std::printf("first picture: %.1f ms\n", ms);
+    std::printf("first picture: %.1f ms\npictures shown: %d\n", ms, surface.Shown());
   }
   return status;
 }

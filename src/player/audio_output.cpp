@@ -53,6 +53,7 @@ bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
     bufferSize_ = 0;
     bufferIndex_ = 0;
     audioClock_ = 0;
+    handedOut_ = 0;
   }
   needPacket_ = true;
   device_ = device;
@@ -70,11 +71,17 @@ void TAudioOutput::Close() {
   converter_.reset();
 }
 
+// The end of what was decoded, less what SDL has not taken yet, less what
+// the device holds from the last callback and has not played since.
 double TAudioOutput::Clock() const {
+  const int64_t now = ff::av_gettime_relative();
   std::lock_guard lock(clockMutex_);
-  const int bytesPerSecond = sampleRate_ * channels_ * 2;
-  if (bytesPerSecond <= 0 || silentBuffer_) return audioClock_;
-  return audioClock_ - double(bufferSize_ - bufferIndex_) / bytesPerSecond;
+  const double bytesPerSecond = double(sampleRate_) * channels_ * 2;
+  if (bytesPerSecond <= 0) return audioClock_;
+  double clock = audioClock_;
+  if (!silentBuffer_) clock -= double(bufferSize_ - bufferIndex_) / bytesPerSecond;
+  const double held = handedOut_ / bytesPerSecond;
+  return clock - held + std::min(double(now - handedAt_) / 1e6, held);
 }
 
 void SDLCALL TAudioOutput::Callback(void* self, Uint8* stream, int length) {
@@ -86,6 +93,7 @@ void TAudioOutput::Fill(uint8_t* stream, int length) {
   player.LastAudioCallback = ff::av_gettime_relative();
   // SDL hands the buffer over as it was: what is not filled must be silence.
   std::memset(stream, 0, size_t(length));
+  int sound = 0;
   int size, index;
   {
     std::lock_guard lock(clockMutex_);
@@ -112,6 +120,7 @@ void TAudioOutput::Fill(uint8_t* stream, int length) {
       silentBuffer_ = decoded < 0;
     }
     const int n = std::min(size - index, length);
+    if (current_ != silence_.data()) sound += n;
     if (!player.Mute.load())
       ff::SDL_MixAudioFormat(stream, current_ + index, AUDIO_S16SYS, Uint32(n), player.AudioVolume.load());
     index += n;
@@ -120,6 +129,9 @@ void TAudioOutput::Fill(uint8_t* stream, int length) {
     std::lock_guard lock(clockMutex_);
     bufferIndex_ = index;
   }
+  std::lock_guard lock(clockMutex_);
+  handedOut_ = sound;
+  handedAt_ = ff::av_gettime_relative();
 }
 
 int TAudioOutput::DecodeAudio() {

@@ -83,6 +83,9 @@ class TAudioOutput {
   int bufferSize_ = 0;
   int bufferIndex_ = 0;
   bool silentBuffer_ = false;  // filler, not sound of the stream
+  // What the last callback handed to the device: played from then on.
+  int handedOut_ = 0;  // bytes of the stream's sound
+  int64_t handedAt_ = 0;  // system time, microseconds
   int lastWaveStart_ = 0;  // play thread only
 
   TWaveformRing ring_;

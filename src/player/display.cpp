@@ -43,7 +43,11 @@ void TPlayerEngine::Refresh(bool advance) {
         break;
       }
       const double now = Now();
-      if (now < slot.Target && !showPaused) return;
+      // With sound playing, the sound's clock decides: a stalled or hurried
+      // sound thread moves the picture with it.
+      const bool byAudio = audioStream_ >= 0 && !audio_.Idle();
+      const bool due = byAudio ? audio_.Clock() >= slot.Pts - 0.002 : now >= slot.Target;
+      if (!due && !showPaused) return;
       currentPts_ = slot.Pts;
       currentPtsDrift_ = slot.Pts - now;
       currentPos_ = slot.Pos;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <system_error>
 #include <thread>
 
 #include "media/ffapi.h"
@@ -319,7 +320,13 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
   const int videoWidth = engine->HasVideo() ? engine->VideoWidth() : -1;
   const int videoHeight = engine->HasVideo() ? engine->VideoHeight() : -1;
   if (startPaused) engine->StartPaused();
-  engine->StartRefreshThread();
+  if (!engine->StartRefreshThread()) {
+    engine.reset();
+    if (s.SDLAudioInit.exchange(false)) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.Surface = nullptr;
+    s.ReportError(s.LastErrMsg());
+    return false;
+  }
   {
     std::lock_guard lock(s.EngineMutex);
     s.Engine = std::move(engine);
@@ -344,8 +351,16 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
 
   s.PlayDoneEvent.Reset();
   s.EventThreadDone = false;
-  s.EventThread = std::thread([&s] { s.EventThreadBody(); });
-  s.PlayThread = std::thread([&s] { s.PlayThreadBody(); });
+  try {
+    s.EventThread = std::thread([&s] { s.EventThreadBody(); });
+    s.PlayThread = std::thread([&s] { s.PlayThreadBody(); });
+  } catch (const std::system_error&) {
+    s.ReportError("SDL_CreateThread() failed.");
+    s.PlayDoneEvent.Set();
+    if (s.EventThread.joinable()) s.Events.Post({ekEndThread, psStop, 0});
+    Stop(true);
+    return false;
+  }
   return true;
 }
 

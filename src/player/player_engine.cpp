@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include "media/ffapi.h"
 #include "media/loader.h"
@@ -33,7 +34,12 @@ TPlayerEngine::~TPlayerEngine() {
 }
 
 bool TPlayerEngine::Open() {
-  readThread_ = std::thread([this] { ReadThread(); });
+  try {
+    readThread_ = std::thread([this] { ReadThread(); });
+  } catch (const std::system_error&) {
+    player_.SetLastErrMsg("SDL_CreateThread() failed.");
+    return false;
+  }
   // The read thread may deliver calls to the main thread while it opens.
   while (readThreadStarted_.load() == 0) {
     if (IsMainThread()) ProcessPendingMessages();
@@ -42,7 +48,26 @@ bool TPlayerEngine::Open() {
   return readThreadStarted_.load() == 1;
 }
 
-void TPlayerEngine::StartRefreshThread() { refreshThread_ = std::thread([this] { RefreshThread(); }); }
+bool TPlayerEngine::StartRefreshThread() {
+  try {
+    refreshThread_ = std::thread([this] { RefreshThread(); });
+    return true;
+  } catch (const std::system_error&) {
+    player_.SetLastErrMsg("SDL_CreateThread() failed.");
+    return false;
+  }
+}
+
+// A decoding thread; false (logged) when the system has none to give.
+bool TPlayerEngine::StartThread(std::thread& thread, void (TPlayerEngine::*body)()) {
+  try {
+    thread = std::thread(body, this);
+    return true;
+  } catch (const std::system_error&) {
+    player_.Log(llError, "SDL_CreateThread() failed.");
+    return false;
+  }
+}
 
 void TPlayerEngine::Close() {
   abortRequest_ = true;
@@ -188,7 +213,11 @@ int TPlayerEngine::OpenStream(int index) {
       videoHeight_ = st->codecpar->height;
       videoCodec_ = std::move(ctx);
       videoQ_.Start();
-      videoThread_ = std::thread([this] { VideoThread(); });
+      if (!StartThread(videoThread_, &TPlayerEngine::VideoThread)) {
+        CloseStream(index);
+        videoStream_ = -1;
+        return -1;
+      }
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       st->discard = AVDISCARD_DEFAULT;
@@ -196,7 +225,11 @@ int TPlayerEngine::OpenStream(int index) {
       subtitleSt_ = st;
       subtitleCodec_ = std::move(ctx);
       subtitleQ_.Start();
-      subtitleThread_ = std::thread([this] { SubtitleThread(); });
+      if (!StartThread(subtitleThread_, &TPlayerEngine::SubtitleThread)) {
+        CloseStream(index);
+        subtitleStream_ = -1;
+        return -1;
+      }
       break;
     default: {
       std::lock_guard lock(CodecLock());

@@ -28,7 +28,7 @@ class TPlayerEngine {
   // Starts the read thread and waits for its verdict (draining main-thread
   // calls on the main thread). False with the player's LastErrMsg set.
   bool Open();
-  void StartRefreshThread();
+  bool StartRefreshThread();
   // Stops every thread and closes the file.
   void Close();
 
@@ -90,6 +90,7 @@ class TPlayerEngine {
   void ExecuteSeek();
   void RefreshThread();
   static int InterruptCallback(void* self);
+  bool StartThread(std::thread& thread, void (TPlayerEngine::*body)());
   double VideoClockLocked() const;
 
   // Video thread (video_decoder.cpp).

@@ -217,14 +217,16 @@ double TPlayerEngine::ComputeTargetTime(double pts) {
     lastFrameDelay_ = delay;
   lastFramePts_ = pts;
   lastFramePtsKnown_ = true;
-  if (audioStream_ >= 0) {
-    const double diff = VideoClockLocked() - audio_.Clock();
-    const double threshold = std::max(delay, 0.01);
-    if (std::fabs(diff) < 10) {
-      if (diff <= -threshold)
-        delay = 0;
-      else if (diff >= threshold)
-        delay = 2 * delay;
+  // Sound that has run out (shorter than the picture, or not started yet)
+  // gives no time: the pictures keep their own pace then.
+  if (audioStream_ >= 0 && !audio_.Idle()) {
+    // Due when the sound reaches the picture's time (the sound plays at its
+    // own pace, so its clock now tells when that will be). Nudging the timer
+    // by whole frame delays let the picture drift a frame from the sound.
+    const double ahead = pts - audio_.Clock();
+    if (std::fabs(ahead) < 10) {
+      frameTimer_ = std::max(frameTimer_, Now() + ahead);
+      return frameTimer_;
     }
   }
   frameTimer_ += delay;

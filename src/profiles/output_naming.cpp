@@ -16,18 +16,22 @@ bool MakeDirectory(const std::string& dir) {
 
 }  // namespace
 
-std::string OutputDirectory(TSettingsFile& settings, IPrompt& prompt) {
-  std::string dir = settings.OutPutDir();
+std::string UsableDirectory(std::string dir, const std::string& fallback, IPrompt& prompt,
+                            const std::function<void(const std::string&)>& store) {
   if (dir.empty() || !MakeDirectory(dir)) {
-    const std::string fallback = settings.DefaultDir();
     prompt.Warning("Warning", "Cannot create output directory:" + dir + ".It will create default directory " +
                                   fallback + "!");
     MakeDirectory(fallback);
-    settings.SetOutPutDir(fallback);
+    store(fallback);
     dir = fallback;
   }
   if (dir.back() != '/') dir += '/';
   return dir;
+}
+
+std::string OutputDirectory(TSettingsFile& settings, IPrompt& prompt) {
+  return UsableDirectory(settings.OutPutDir(), settings.DefaultDir(), prompt,
+                         [&](const std::string& dir) { settings.SetOutPutDir(dir); });
 }
 
 std::string MakeOutputFileName(const std::string& sourcePath, const std::string& suffix, TSettingsFile& settings,

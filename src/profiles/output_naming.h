@@ -1,6 +1,7 @@
 #pragma once
 // Names of converted files: the output folder, the source's base name and
 // "_(new)" or "_(new_k)" so that nothing on disk is replaced.
+#include <functional>
 #include <set>
 #include <string>
 
@@ -8,6 +9,11 @@
 #include "profiles/settings_file.h"
 
 namespace tavo {
+
+// dir when it exists or can be made; otherwise the user is warned, fallback
+// is made and handed to store, and used instead. With a trailing '/'.
+std::string UsableDirectory(std::string dir, const std::string& fallback, IPrompt& prompt,
+                            const std::function<void(const std::string&)>& store);
 
 // The output folder of the settings, created when missing; when it cannot be
 // made, the user is warned and the default folder is used (and stored).

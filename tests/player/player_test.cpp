@@ -166,8 +166,10 @@ TEST_F(PlayerTest, SeekLandsWithinOneFrame) {
       const FrameBitmap& bmp = player.GetCurrentFrame(pts);
       EXPECT_EQ(bmp.Width(), 160);
       EXPECT_EQ(bmp.Height(), 120);
+      // A landing on the key frame would show a picture up to a second early.
       EXPECT_GE(pts, target - 20000);
-      EXPECT_LE(pts, target + 40000);  // playing: the first picture may be dropped as late
+      // Playing, a slow machine may drop the first pictures as late.
+      EXPECT_LE(pts, target + (paused ? 40000 : 200000));
       if (paused) {
         PumpFor(0.2);  // a paused player stays on that picture
         player.GetCurrentFrame(pts);

@@ -30,6 +30,7 @@ class PlayerWidget : public testing::Test {
     PumpFor(0.1);
   }
   void TearDown() override { player_.Stop(true); }
+  TEventRecord record_;  // outlives the player's last events
   TDUVuveru player_;
   TVideoWidget widget_;
 };
@@ -74,7 +75,7 @@ TEST_F(PlayerWidget, HookPaintingShowsInTheWidget) {
 
 // Sound alone: the waveform, one band per channel with a white line between.
 TEST_F(PlayerWidget, AudioOnlyFileDrawsTheWaveformAndReportsPositions) {
-  TEventRecord record;
+  TEventRecord& record = record_;
   record.Attach(player_);
   ASSERT_TRUE(player_.Open(Fixture("stereo.wav"), widget_.Surface()));
   auto whiteIn = [&](const QImage& image, int y0, int y1) {
@@ -83,8 +84,8 @@ TEST_F(PlayerWidget, AudioOnlyFileDrawsTheWaveformAndReportsPositions) {
       for (int x = 0; x < image.width(); x += 4) n += IsWhite(image.pixel(x, y));
     return n;
   };
-  ASSERT_TRUE(PumpUntil([&] { return whiteIn(widget_.Picture(), 10, 140) > 20; }, 5));
   ASSERT_TRUE(PumpUntil([&] { return record.Positions.size() > 5; }, 5));
+  ASSERT_TRUE(PumpUntil([&] { return whiteIn(widget_.Picture(), 10, 140) > 20; }, 5));
   const QImage image = widget_.Picture();
   EXPECT_GT(whiteIn(image, 10, 140), 20);   // left channel
   EXPECT_GT(whiteIn(image, 160, 290), 20);  // right channel

@@ -1,0 +1,33 @@
+#include "app/display_texts.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace tavo {
+
+QString FormatClock(int64_t microseconds) {
+  const int64_t seconds = (std::max<int64_t>(microseconds, 0) + 500000) / 1000000;
+  return QString("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+      .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+QString FormatPlayPosition(int64_t microseconds) {
+  const int64_t ms = std::max<int64_t>(microseconds, 0) / 1000;
+  return QString::asprintf("%.2d:%.2d:%.2d.%.3d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60),
+                           int(ms % 1000));
+}
+
+QString ShortFileText(const QString& path) {
+  if (path.size() < 51) return path;
+  const QString suffix = QFileInfo(path).suffix();
+  return path.left(44) + ".." + (suffix.isEmpty() ? QString() : "." + suffix);
+}
+
+int ProgressPercent(int64_t current, int64_t total) {
+  if (total <= 0) return -1;
+  return int(std::clamp<int64_t>(current * 100 / total, 0, 100));
+}
+
+}  // namespace tavo

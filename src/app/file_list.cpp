@@ -1,0 +1,221 @@
+#include "app/file_list.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+
+#include "app/themes.h"
+
+namespace tavo {
+namespace {
+
+struct TColumnSpec {
+  const char* Caption;
+  int Width;
+};
+constexpr TColumnSpec kColumns[fcCount] = {
+    {"Source", 140}, {"Length", 65}, {"Trimmed Length", 90}, {"Destination File", 120}, {"Progress", 60}};
+
+// The check box sits at the start of the first cell; the caption follows it.
+constexpr int kCheckBoxSpace = 16;
+constexpr int kTextIndent = 3;
+
+QString TrimmedSeconds(const TlvFilesRecord& r) {
+  return QString::number(r.TrimLength > 0 ? r.TrimLength / 1000000 : r.DurationSecs);
+}
+
+}  // namespace
+
+TFileItem::TFileItem(QTreeWidget* list, const TlvFilesRecord& record) : QTreeWidgetItem(list), Record(record) {
+  setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+}
+
+void TFileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const bool focused = view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
+  const bool listHasFocus = view && view->hasFocus();
+  const QRect r = option.rect;
+  painter->save();
+  if (focused) {
+    painter->fillRect(r, listHasFocus ? QColor(185, 204, 236) : QColor(229, 236, 248));
+    painter->setPen(listHasFocus ? QColor(122, 160, 218) : QColor(152, 181, 226));
+    // One frame around the whole row, drawn piece by piece per cell.
+    painter->drawLine(r.topLeft(), r.topRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (index.column() == 0) painter->drawLine(r.topLeft(), r.bottomLeft());
+    if (index.column() == index.model()->columnCount() - 1) painter->drawLine(r.topRight(), r.bottomRight());
+  } else {
+    painter->fillRect(r, index.row() % 2 ? StripeColor(CurrentTheme()) : QColor(Qt::white));
+  }
+
+  QRect textRect = r.adjusted(kTextIndent, 0, -2, 0);
+  if (index.column() == 0) {
+    const QRect box = CheckBoxRect().translated(r.topLeft());
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setBrush(Qt::white);
+    painter->drawRect(box.adjusted(1, 1, -1, -1));  // 2-pixel lines inside the 12-pixel square
+    if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+      painter->setRenderHint(QPainter::Antialiasing, true);
+      const QPoint o = r.topLeft();
+      const QPoint tick[] = {o + QPoint(4, 6), o + QPoint(6, 11), o + QPoint(11, 5)};
+      painter->drawPolyline(tick, 3);
+    }
+    textRect.setLeft(r.left() + kCheckBoxSpace + kTextIndent);
+  }
+  painter->setPen(option.palette.color(QPalette::Text));
+  const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
+  const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+  painter->drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask), text);
+  painter->restore();
+}
+
+QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize s = QStyledItemDelegate::sizeHint(option, index);
+  s.setHeight(std::max(18, option.fontMetrics.height() + 4));
+  return s;
+}
+
+bool TFileListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  const auto type = event->type();
+  if (index.column() == 0 &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QRect hit(option.rect.left(), option.rect.top(), kCheckBoxSpace, option.rect.height());
+    if (mouse->button() == Qt::LeftButton && hit.contains(mouse->position().toPoint())) {
+      if (type == QEvent::MouseButtonRelease) {
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+      }
+      return type != QEvent::MouseButtonPress;  // a press still selects the row
+    }
+  }
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+TFileList::TFileList(QWidget* parent) : QTreeWidget(parent), delegate_(this) {
+  setObjectName("lvFiles");
+  setItemDelegate(&delegate_);
+  setRootIsDecorated(false);
+  setIndentation(0);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAllColumnsShowFocus(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  header()->setSectionsClickable(false);
+  header()->setSortIndicatorShown(false);
+  header()->setStretchLastSection(false);
+  ResetColumns();
+}
+
+void TFileList::ResetColumns() {
+  setColumnCount(fcCount);
+  QStringList captions;
+  for (const auto& c : kColumns) captions << c.Caption;
+  setHeaderLabels(captions);
+  for (int i = 0; i < fcCount; ++i) setColumnWidth(i, kColumns[i].Width);
+}
+
+TFileItem* TFileList::Row(int row) const { return static_cast<TFileItem*>(topLevelItem(row)); }
+
+QString TFileList::Caption(int row) const { return topLevelItem(row)->text(fcSource); }
+
+bool TFileList::HasCaption(const QString& caption) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Caption(i) == caption) return true;
+  return false;
+}
+
+bool TFileList::Checked(int row) const { return topLevelItem(row)->checkState(fcSource) == Qt::Checked; }
+
+void TFileList::SetChecked(int row, bool checked) {
+  topLevelItem(row)->setCheckState(fcSource, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+int TFileList::SelectedRow() const {
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  if (selected.isEmpty()) return -1;
+  return indexOfTopLevelItem(selected.first());
+}
+
+void TFileList::SelectRow(int row) {
+  if (row < 0 || row >= Count()) return;
+  setCurrentItem(topLevelItem(row));
+  topLevelItem(row)->setSelected(true);
+}
+
+int TFileList::AppendRow(const TlvFilesRecord& record) {
+  auto* item = new TFileItem(this, record);
+  item->setText(fcSource, QString::fromStdString(record.SourceFile));
+  item->setCheckState(fcSource, Qt::Checked);
+  item->setToolTip(fcSource, QString::fromStdString(record.SourceFile));
+  const int row = indexOfTopLevelItem(item);
+  RefreshRow(row);
+  return row;
+}
+
+void TFileList::RefreshRow(int row) {
+  TFileItem* item = Row(row);
+  if (!item) return;
+  const TlvFilesRecord& r = item->Record;
+  item->setText(fcLength, QString::number(r.DurationSecs));
+  item->setText(fcTrimmedLength, TrimmedSeconds(r));
+  item->setText(fcDestination, QFileInfo(QString::fromStdString(r.DestFile)).fileName());
+}
+
+void TFileList::SetProgress(int row, const QString& text, const QString& toolTip) {
+  if (QTreeWidgetItem* item = topLevelItem(row)) {
+    item->setText(fcProgress, text);
+    item->setToolTip(fcProgress, toolTip);
+  }
+}
+
+void TFileList::RemoveRow(int row) {
+  std::unique_ptr<QTreeWidgetItem> item(takeTopLevelItem(row));  // the row and its record go
+}
+
+void TFileList::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TFileList::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TFileList::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  if (!paths.isEmpty()) emit filesDropped(paths);
+}
+
+void TFileList::focusInEvent(QFocusEvent* event) {
+  QTreeWidget::focusInEvent(event);
+  viewport()->update();  // the focused row changes colour with the list's focus
+}
+
+void TFileList::focusOutEvent(QFocusEvent* event) {
+  QTreeWidget::focusOutEvent(event);
+  viewport()->update();
+}
+
+}  // namespace tavo

@@ -1,0 +1,73 @@
+#pragma once
+// The main window's file list ("lvFiles"): one checked row per source file,
+// with its TlvFilesRecord, five columns, its own drawing and dropped files.
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include "profiles/file_record.h"
+
+namespace tavo {
+
+enum TFileColumn { fcSource, fcLength, fcTrimmedLength, fcDestination, fcProgress, fcCount };
+
+// A row and its record.
+class TFileItem : public QTreeWidgetItem {
+ public:
+  TFileItem(QTreeWidget* list, const TlvFilesRecord& record);
+  TlvFilesRecord Record;
+};
+
+// Stripes per colour theme, the focused row's colours and the drawn check box.
+class TFileListDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  // The check box square, relative to the row's top-left corner.
+  static QRect CheckBoxRect() { return {2, 2, 12, 12}; }
+};
+
+class TFileList : public QTreeWidget {
+  Q_OBJECT
+ public:
+  explicit TFileList(QWidget* parent = nullptr);
+
+  // The five columns with their captions and widths.
+  void ResetColumns();
+
+  int Count() const { return topLevelItemCount(); }
+  TFileItem* Row(int row) const;
+  TlvFilesRecord& Record(int row) { return Row(row)->Record; }
+  QString Caption(int row) const;
+  bool HasCaption(const QString& caption) const;
+  bool Checked(int row) const;
+  void SetChecked(int row, bool checked);
+  int SelectedRow() const;  // the selected (current) row, -1 when none
+  void SelectRow(int row);  // selects it and gives it the focus mark
+
+  // Appends a checked row for the record (duration, trimmed length, destination name).
+  int AppendRow(const TlvFilesRecord& record);
+  // Writes the row's length, trimmed length and destination cells from its record.
+  void RefreshRow(int row);
+  void SetProgress(int row, const QString& text, const QString& toolTip = {});
+  void RemoveRow(int row);
+
+ signals:
+  void filesDropped(const QStringList& paths);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  TFileListDelegate delegate_;
+};
+
+}  // namespace tavo

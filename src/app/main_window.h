@@ -1,0 +1,198 @@
+#pragma once
+// The main window: the file list (the conversion queue), the output folder,
+// the profile and option hosts, the preview with snapshots, menus, toolbar,
+// colour themes, and the conversion run with its progress window.
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/desktop.h"
+#include "app/file_list.h"
+#include "app/preview_player.h"
+#include "app/context/global_object.h"
+#include "engine/task_component.h"
+#include "media/prompt.h"
+#include "profiles/ini_file.h"
+#include "profiles/settings_file.h"
+
+namespace tavo {
+
+class TfrmProgress;
+class TfrmAbout;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPreviewPlayer> player,
+           QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // ---- what the tool windows use ----
+  TGlobalObject& GlobalObject() { return *global_; }
+  TSettingsFile& Settings() { return settings_; }
+  const TIniFile& FormatFile() const { return formatFile_; }
+  TFileList& FileList() { return lvFiles_; }
+  TlvFilesRecord& RowRecord(int row) { return lvFiles_.Record(row); }
+  int SelectedRow() const { return lvFiles_.SelectedRow(); }
+  // Rewrites the row's length, trimmed length and destination cells.
+  void RefreshRow(int row) { lvFiles_.RefreshRow(row); }
+  IPrompt& Prompt() { return *prompt_; }
+  void SetPrompt(std::unique_ptr<IPrompt> prompt) { prompt_ = std::move(prompt); }
+  TDOdiduZER& Converter() { return converter_; }
+  // The hidden log list.
+  QStringList LogLines() const;
+  void AddLog(const QString& line);
+
+  // ---- file list and queue ----
+  void Add();                             // the file dialog, then the Add steps
+  void AddFiles(const QStringList& paths);  // the Add steps for chosen or dropped files
+  void Remove();
+  void Clear();
+  void Start();
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void CheckSelected(bool checked);
+  bool Converting() const { return converting_; }
+  void OpenOutputFolder();
+  void BrowseOutputFolder();
+
+  // ---- preview ----
+  void Play();
+  void PausePreview();
+  void StopPreview();
+  void CaptureImage();
+  bool PreviewStopped() const { return stopped_; }
+  bool PreviewPaused() const { return paused_; }
+
+  // ---- themes ----
+  void ChooseSkin(int index);
+
+  TfrmProgress* ProgressWindow() const { return frmProgress_.get(); }
+  // The last picture of the running conversion.
+  const QImage& PreviewBitmap() const { return previewBitmap_; }
+  QWidget& ProfileHost() { return pnlProfileHost_; }
+  QWidget& OptionsHost() { return pnlOptionsHost_; }
+  QWidget& PreviewPanel() { return pnlPreview_; }
+
+  // ---- supplied by the windows built elsewhere; entries stay disabled while unset ----
+  std::function<QStringList()> ChooseFiles;  // default: the multi-select file dialog
+  std::function<QString(const QString& current)> ChooseDirectory;  // "Brows"
+  std::function<bool()> ValidateOptions;    // the frame size check at Start
+  std::function<void()> LoadProfiles;       // the profile field and options when first shown
+  std::function<void()> SaveProfileListState;
+  std::function<void(int row)> OpenTrim;
+  std::function<void(int row)> OpenCrop;
+  std::function<void(int row)> OpenWaterMark;
+  std::function<void(int row)> OpenFileInfo;
+  std::function<void()> OpenPreferences;
+  std::function<void()> OpenSettingsEditor;
+  // The conversion decorations: Start hands over each queued row's copy (after
+  // clearing the last run's); the custom hook decorates the task's frames on
+  // its worker thread. Set before the first Start.
+  std::function<void()> ClearDecorations;
+  std::function<void(int taskIndex, const TlvFilesRecord& row)> QueueDecorations;
+  std::function<void(PHookInfo info)> DecorateFrame;
+  TDesktop Desktop;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildLayout();
+  QWidget* BuildPreviewPanel();
+  void ConnectControls();
+  void ConnectConverter();
+  void ConnectPlayer();
+  void UpdateEditEntries();
+  void PopupAt(const QPoint& globalPos);
+  void RunTool(const std::function<void(int)>& tool, bool stopPreview);
+  void MarkSkinMenu();
+  void ShowAbout();
+
+  bool LoadConverterLibraries();
+  void AddPaths(const QStringList& paths);
+  void SetQueueButtons(bool enabled);
+  void HandleProgress(const TProgressInfo& info);
+  void HandleTerminate(const TTerminateInfo& info);
+  void HandlePreviewBitmap(const TPreviewInfo& info);
+  void ProgressClosed(bool cancelled);
+  void ClearTasksLater();
+  void ClearTasksNow();
+  void SaveProgressSnapshot();
+  int RowOfTask(int task) const;
+
+  void PlayFocusedRow();
+  void ResetPreviewControls();
+  void PreviewFileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight);
+  void PreviewPosition(int64_t pts);
+  void PreviewState(TPlayState state);
+  void SeekToSlider();
+
+  std::unique_ptr<TGlobalObject> global_;
+  TSettingsFile settings_;
+  TIniFile formatFile_;
+  std::unique_ptr<IPrompt> prompt_;
+
+  // Actions shared by the toolbar, the menus and the pop-up menu.
+  QAction actAdd_, actRemove_, actClear_, actEdit_, actStart_, actSettings_, actExit_;
+  QAction mnuSettings_;
+  QAction actCrop_, actTrim_, actWaterMark_, actCheckAll_, actUncheckAll_, actReverseCheck_, actCheck_, actUncheck_;
+  QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_;
+  QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
+  QActionGroup skinGroup_;
+  QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;
+  QToolBar tbMain_;
+
+  QWidget central_;
+  TFileList lvFiles_;
+  QListWidget lstLog_;
+  QLineEdit edtOutPutDir_;
+  QPushButton btnBrows_, btnOpen_, btnStart_;
+  QWidget pnlProfileHost_, pnlOptionsHost_;
+  QWidget pnlPreview_;
+  QLabel lblPosition_, lblDuration_;
+  QSlider trcPosition_, trcVolume_;
+  QPushButton btnPlay_, btnPause_, btnStop_, btnCapture_;
+  QCheckBox ckMute_;
+
+  // Preview state.
+  bool paused_ = false;
+  bool stopped_ = true;
+  bool playAfterAdd_ = false;
+  int64_t duration_ = 0;
+  QWidget* previewTarget_ = nullptr;
+
+  // The conversion run. Written by Start before the run begins, read by the
+  // handlers on the main thread.
+  TDOdiduZER converter_;
+  std::vector<int> taskRows_;
+  bool converting_ = false;
+  bool cancelled_ = false;
+  bool stopping_ = false;       // inside the progress window's stop
+  bool clearAfterStop_ = false;
+  uint64_t runNumber_ = 0;
+  QImage previewBitmap_;
+  std::unique_ptr<TfrmProgress> frmProgress_;
+  bool shownOnce_ = false;
+
+  // Destroyed first: it paints into the preview panel.
+  std::unique_ptr<IPreviewPlayer> player_;
+};
+
+}  // namespace tavo

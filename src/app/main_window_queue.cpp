@@ -1,0 +1,409 @@
+// The main window's file list and conversion queue: Add, Remove, Clear,
+// checking, Start, and the conversion events.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <exception>
+#include <set>
+
+#include "app/display_texts.h"
+#include "app/main_window.h"
+#include "app/progress_window.h"
+#include "app/snapshots.h"
+#include "media/main_thread.h"
+#include "profiles/output_naming.h"
+#include "profiles/profile_format.h"
+#include "profiles/queue_row_job.h"
+
+namespace tavo {
+namespace {
+
+struct TFilter {
+  const char* Description;
+  const char* Patterns;
+};
+
+constexpr TFilter kAddFilters[] = {
+    {"All Supported Video Formats",
+     "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;"
+     "*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
+    {"All Supported Audio Formats",
+     "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;"
+     "*.TTA;*.AC3;*.DTS;"},
+    {"AVI files (*.avi)", "*.avi"},
+    {"MPEG4 files (*.mp4)", "*.mp4"},
+    {"MPEG files (*.mpg,*.mpeg)", "*.mpg;*.mpeg"},
+    {"3GP files (*.3gp,*.3g2)", "*.3gp;*.3g2"},
+    {"Itunes Video files (*.m4v)", "*.m4v"},
+    {"Windows Media files (*.wmv,*.asf)", "*.wmv;*.asf"},
+    {"Real Media files (*.rm,*.rmvb)", "*.rm;*.rmvb"},
+    {"Video CD files (*.dat)", "*.dat"},
+    {"Quick Time files (*.mov)", "*.mov"},
+    {"Flash Video files (*.flv)", "*.flv"},
+    {"Matroska Video files (*.mkv)", "*.mkv"},
+    {"MJPEG Video files (*.mjpg,*.mjpeg)", "*.mjpg;*.mjpeg"},
+    {"Animated GIF files (*.gif)", "*.gif"},
+    {"H.264/MPEG4 AVC Video files (*.mts,*.m2ts)", "*.mts;*.m2ts"},
+    {"DVD video object files (*.vob)", "*.vob"},
+    {"MPEG-1 Video files (*.mpv)", "*.mpv"},
+    {"Video Transport Stream files (*.ts)", "*.ts"},
+    {"TP Video files (*.tp)", "*.tp"},
+    {"Maceomeida Flash files (*.swf)", "*.swf"},
+    {"MP3 Audio files (*.mp3)", "*.mp3"},
+    {"Advanced Audio Coding files (*.aac)", "*.aac"},
+    {"Monkey's Audio files (*.ape)", "*.ape"},
+    {"Ogg Vorbis Audio files (*.ogg)", "*.ogg"},
+    {"Windows Media Audio files (*.wma)", "*.wma"},
+    {"MusePack Audio files (*.mpc)", "*.mpc"},
+    {"MPEG Audio files (*.mpa)", "*.mpa"},
+    {"MPEG-4 Audio files (*.m4a)", "*.m4a"},
+    {"Matroska Audio files (*.mka)", "*.mka"},
+    {"DTS Audio files (*.dts)", "*.dts"},
+    {"Audio Codec 3 files (*.ac3)", "*.ac3"},
+    {"Speex Audio files (*.spx)", "*.spx"},
+    {"Real Audio files (*.ra,*.ram)", "*.ra;*.ram"},
+    {"MPEG Layer II Compressed Audio files (*.mp2)", "*.mp2"},
+    {"All files (*.*)", "*.*"},
+};
+
+// Qt's filter lines. File names here are case-sensitive, so every pattern is
+// offered in upper and lower case; "*.*" means every file.
+QStringList AddDialogFilters() {
+  QStringList filters;
+  for (const TFilter& f : kAddFilters) {
+    QStringList patterns;
+    for (const QString& p : QString(f.Patterns).split(';', Qt::SkipEmptyParts)) {
+      if (p == "*.*") {
+        patterns << "*";
+        continue;
+      }
+      for (const QString& variant : {p.toLower(), p.toUpper()})
+        if (!patterns.contains(variant)) patterns << variant;
+    }
+    filters << QString("%1 (%2)").arg(f.Description, patterns.join(' '));
+  }
+  return filters;
+}
+
+std::string ExceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+bool TfrmMain::LoadConverterLibraries() {
+  if (converter_.LoadLibraries(global_->LibraryDir())) return true;
+  AddLog(QString::fromStdString(converter_.LastErrMsg()));
+  return false;
+}
+
+void TfrmMain::Add() {
+  if (converting_ || !LoadConverterLibraries()) return;
+  QStringList paths;
+  if (ChooseFiles) {
+    paths = ChooseFiles();
+  } else {
+    QFileDialog dialog(this);
+    dialog.setObjectName("dlgAddFiles");
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(AddDialogFilters());
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() == QDialog::Accepted) paths = dialog.selectedFiles();
+  }
+  if (!paths.isEmpty()) AddPaths(paths);
+  if (playAfterAdd_) {
+    playAfterAdd_ = false;
+    Play();
+  }
+}
+
+void TfrmMain::AddFiles(const QStringList& paths) {
+  if (converting_ || !LoadConverterLibraries()) return;
+  AddPaths(paths);
+}
+
+void TfrmMain::AddPaths(const QStringList& paths) {
+  try {
+    converter_.ClearTasks();
+  } catch (const std::exception& e) {
+    AddLog(e.what());
+    return;
+  }
+  const int profile = settings_.FormatCode();
+  const std::string suffix = "." + ReadProfileFormat(formatFile_, profile).FileExt;
+  const std::string zoom = settings_.ReadFormatInfo(profile, kKeyParaZoom, "lbox");
+
+  for (int i = 0; i < paths.size(); ++i) {
+    const QString& path = paths[i];
+    if (QFileInfo(path).isDir() || lvFiles_.HasCaption(path)) continue;
+    const std::string source = path.toStdString();
+    TlvFilesRecord record;
+    record.SelectionIndex = i;
+    record.SourceFile = source;
+    record.DestFile = MakeOutputFileName(source, suffix, settings_, *prompt_);
+    record.ZoomMode = zoom;
+
+    TInputOptions in;
+    in.FileName = source;
+    const int task = converter_.AddTask(source, in);
+    if (task < 0) {  // not a media file we can open: skipped without a message
+      AddLog(QString::fromStdString(converter_.LastErrMsg()));
+      continue;
+    }
+    if (TAVProbe* probe = converter_.AVProbes(task, 0)) {
+      TFileStreamInfo info;
+      probe->GetFileStreamInfo(info);
+      record.DurationSecs = info.Duration > 0 ? int32_t(info.Duration / 1000000) : 0;
+    }
+    actStart_.setEnabled(true);
+    btnStart_.setEnabled(true);
+    lvFiles_.AppendRow(record);
+    if (lvFiles_.Count() == 1) lvFiles_.ResetColumns();
+    actClear_.setEnabled(true);
+    actRemove_.setEnabled(true);
+    converter_.RemoveTask(task);
+    converter_.ClearTasks();  // the task only probed the file
+    lvFiles_.SelectRow(0);
+  }
+  lvFiles_.viewport()->update();
+}
+
+void TfrmMain::Remove() {
+  const int row = lvFiles_.SelectedRow();
+  if (converting_ || row < 0) return;
+  lvFiles_.RemoveRow(row);
+  if (lvFiles_.Count() == 0) {
+    StopPreview();
+    SetQueueButtons(true);  // nothing left to remove, clear or start
+  } else {
+    lvFiles_.SelectRow(std::min(row, lvFiles_.Count() - 1));
+  }
+  lvFiles_.viewport()->update();
+}
+
+void TfrmMain::Clear() {
+  if (converting_ || lvFiles_.Count() == 0) return;
+  ClearTasksNow();
+  lvFiles_.clear();
+  StopPreview();
+  SetQueueButtons(true);
+}
+
+void TfrmMain::CheckAll() {
+  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.SetChecked(i, true);
+}
+
+void TfrmMain::UncheckAll() {
+  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.SetChecked(i, false);
+}
+
+void TfrmMain::ReverseCheck() {
+  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.SetChecked(i, !lvFiles_.Checked(i));
+}
+
+void TfrmMain::CheckSelected(bool checked) {
+  const int row = lvFiles_.SelectedRow();
+  if (row >= 0) lvFiles_.SetChecked(row, checked);
+}
+
+void TfrmMain::Start() {
+  if (converting_) return;
+  if (ValidateOptions && !ValidateOptions()) return;
+  if (const auto priority = settings_.ThreadPriority()) converter_.SetThreadPriority(*priority);
+  int checked = 0;
+  for (int i = 0; i < lvFiles_.Count(); ++i) checked += lvFiles_.Checked(i);
+  if (checked == 0) return;
+
+  StopPreview();
+  ClearTasksNow();
+  taskRows_.clear();
+  if (ClearDecorations) ClearDecorations();
+  previewBitmap_ = QImage();
+  const int profile = settings_.FormatCode();
+  std::set<std::string> given;
+  for (int row = 0; row < lvFiles_.Count(); ++row) {
+    if (!lvFiles_.Checked(row)) continue;
+    // The job is built from a copy: nothing done to the row while it runs
+    // changes the job.
+    TlvFilesRecord snapshot = lvFiles_.Record(row);
+    const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
+    if (queued.Task < 0) {
+      lvFiles_.SetProgress(row, "Failed", QString::fromStdString(queued.Error));
+      AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
+      continue;
+    }
+    lvFiles_.SetProgress(row, "");
+    taskRows_.resize(size_t(queued.Task) + 1, -1);
+    taskRows_[size_t(queued.Task)] = row;
+    if (QueueDecorations) QueueDecorations(queued.Task, snapshot);
+    // The row names the file this run writes.
+    lvFiles_.Record(row).DestFile = queued.OutputFile;
+    lvFiles_.RefreshRow(row);
+  }
+  if (converter_.TaskCount() == 0) return;
+
+  converting_ = true;
+  cancelled_ = false;
+  ++runNumber_;
+  SetQueueButtons(false);
+  if (!frmProgress_) {
+    frmProgress_ = std::make_unique<TfrmProgress>(this);
+    frmProgress_->SetPreviewSource(&previewBitmap_);
+    frmProgress_->OnPause = [this] { converter_.PauseTasks(); };
+    frmProgress_->OnResume = [this] { converter_.ResumeTasks(); };
+    frmProgress_->OnClose = [this](bool cancelled) { ProgressClosed(cancelled); };
+    frmProgress_->OnSnapshot = [this] { SaveProgressSnapshot(); };
+  }
+  converter_.StartTask(1);
+  // The window is modal without a nested event loop: the run's events keep
+  // flowing through the one loop of the program.
+  if (converting_) frmProgress_->show();
+}
+
+void TfrmMain::SetQueueButtons(bool enabled) {
+  for (QAction* a : {&actAdd_, &actRemove_, &actClear_, &actStart_}) a->setEnabled(enabled);
+  btnStart_.setEnabled(enabled);
+  if (enabled) {
+    const bool rows = lvFiles_.Count() > 0;
+    actRemove_.setEnabled(rows);
+    actClear_.setEnabled(rows);
+    actStart_.setEnabled(rows);
+    btnStart_.setEnabled(rows);
+  }
+}
+
+int TfrmMain::RowOfTask(int task) const {
+  if (task < 0 || size_t(task) >= taskRows_.size()) return -1;
+  const int row = taskRows_[size_t(task)];
+  return row < lvFiles_.Count() ? row : -1;
+}
+
+void TfrmMain::ConnectConverter() {
+  converter_.SetPreviewBitmap(true);
+  converter_.SetTriggerEventInMainThread(true);
+  converter_.PreviewWindowFactory = nullptr;
+  converter_.OnProgress = [this](TCustomDOdiduZER&, PProgressInfo info) { HandleProgress(*info); };
+  converter_.OnPreviewBitmap = [this](TCustomDOdiduZER&, TPreviewInfo info) { HandlePreviewBitmap(info); };
+  // The run's end changes windows: it always runs on the main thread.
+  converter_.OnTerminate = [this](TCustomDOdiduZER&, TTerminateInfo info) {
+    RunInMainThread([&] { HandleTerminate(info); });
+  };
+  // Worker thread: the decorations hold their own copies of the rows.
+  converter_.OnCustomHook = [this](TCustomDOdiduZER&, PHookInfo info) {
+    if (DecorateFrame)
+      DecorateFrame(info);
+    else
+      info->Update = false;  // nothing drawn: the picture stays as decoded
+  };
+}
+
+void TfrmMain::HandleProgress(const TProgressInfo& info) {
+  const int row = RowOfTask(info.TaskIndex);
+  const int percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
+  if (percent >= 0) {
+    if (row >= 0) lvFiles_.SetProgress(row, QString::number(percent) + "%");
+    if (frmProgress_) frmProgress_->SetPercent(percent);
+  }
+  if (!frmProgress_) return;
+  frmProgress_->SetCurrentTime(QString::number(info.CurrentDuration / 1000000) + " Second");
+  frmProgress_->SetLength(QString::number(std::max<int64_t>(info.TotalDuration, 0) / 1000000) + " Second");
+  frmProgress_->SetFileSize(QString::number(info.TotalSize / 1000) + " kb");
+  frmProgress_->SetProgressText(QString("[%1/%2]").arg(info.TaskIndex + 1).arg(converter_.TaskCount()));
+  if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)));
+}
+
+void TfrmMain::HandlePreviewBitmap(const TPreviewInfo& info) {
+  if (info.Bitmap && info.Bitmap->Width() > 0 && info.Bitmap->Height() > 0) previewBitmap_ = BitmapToImage(*info.Bitmap);
+}
+
+void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
+  if (info.TaskIndex < 0) {
+    converting_ = false;
+    SetQueueButtons(true);
+    ClearTasksLater();
+    if (frmProgress_) frmProgress_->CloseAtRunEnd();
+    return;
+  }
+  const int row = RowOfTask(info.TaskIndex);
+  if (info.Finished) {
+    if (row >= 0) lvFiles_.SetProgress(row, "100%");
+    if (frmProgress_) frmProgress_->SetPercent(100);
+  } else if (row >= 0) {
+    if (info.Exception)
+      lvFiles_.SetProgress(row, "Failed", QString::fromStdString(info.ExceptionMsg));
+    else
+      lvFiles_.SetProgress(row, "Stopped");
+  }
+  // After the run's last task, unless the user cancelled the run.
+  if (info.TaskIndex + 1 == int(taskRows_.size()) && !cancelled_ && frmProgress_) {
+    if (frmProgress_->OpenFolderAfter()) OpenOutputFolder();
+    if (frmProgress_->ShutDownAfter() && Desktop.PowerOff && !Desktop.PowerOff())
+      AddLog("Cannot power the computer off.");
+  }
+}
+
+void TfrmMain::ProgressClosed(bool cancelled) {
+  if (!converting_) return;
+  if (cancelled) cancelled_ = true;
+  // Stopping delivers the run's remaining events meanwhile; tasks are cleared
+  // only after it returns.
+  stopping_ = true;
+  converter_.StopTasks(true);
+  stopping_ = false;
+  if (clearAfterStop_) {
+    clearAfterStop_ = false;
+    ClearTasksNow();
+  }
+}
+
+void TfrmMain::ClearTasksLater() {
+  if (stopping_) {
+    clearAfterStop_ = true;
+    return;
+  }
+  // Not inside the component's own notice: after it has returned.
+  const uint64_t run = runNumber_;
+  QTimer::singleShot(0, this, [this, run] {
+    if (run != runNumber_ || converting_) return;
+    if (stopping_) {
+      clearAfterStop_ = true;
+      return;
+    }
+    ClearTasksNow();
+  });
+}
+
+void TfrmMain::ClearTasksNow() {
+  try {
+    converter_.ClearTasks();
+  } catch (...) {
+    AddLog(QString::fromStdString(ExceptionText(std::current_exception())));
+  }
+}
+
+void TfrmMain::OpenOutputFolder() {
+  const std::string dir = settings_.OutPutDir();
+  if (edtOutPutDir_.text().size() > 2 && Desktop.OpenFolder) Desktop.OpenFolder(QString::fromStdString(dir));
+}
+
+void TfrmMain::BrowseOutputFolder() {
+  QString chosen;
+  if (ChooseDirectory)
+    chosen = ChooseDirectory(edtOutPutDir_.text());
+  else
+    chosen = QFileDialog::getExistingDirectory(this, "Output Folder", edtOutPutDir_.text());
+  if (!chosen.isEmpty() && chosen != edtOutPutDir_.text()) edtOutPutDir_.setText(chosen);  // writes "OutPutDir"
+}
+
+void TfrmMain::SaveProgressSnapshot() {
+  if (previewBitmap_.isNull() || !frmProgress_) return;
+  SaveSnapshots(previewBitmap_.copy(), frmProgress_->PreviewPicture().copy(), settings_, *prompt_);
+}
+
+}  // namespace tavo
