@@ -6,6 +6,7 @@
 #include "app/context/global_object.h"
 #include "app/cover_window.h"
 #include "app/main_window.h"
+#include "app/main_window_parts.h"
 #include "app/previewer.h"
 #include "app/qt_dispatcher.h"
 #include "media/paths.h"
@@ -26,6 +27,7 @@ int RunApplication(QApplication& app) {
 
   TfrmMain window(std::make_unique<TGlobalObject>(), MakePlayerPreview());
   window.Converter().PreviewWindowFactory = PreviewerFactory();
+  AttachMainWindowParts(window);
   cover.WatchMainWindow(&window);
   window.show();
   return app.exec();

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "app/display_texts.h"
 #include "tools/preview_transport.h"
 #include "tools/tool_buttons.h"
 #include "tools/tool_texts.h"
@@ -226,12 +227,12 @@ void TfrmCrop::PlayerFileOpen(int64_t duration, int frameWidth, int frameHeight,
   openedFrameWidth_ = frameWidth;
   openedFrameHeight_ = frameHeight;
   duration_ = duration;
-  lblLength->setText(FormatClock(std::llround(double(duration) / 1000000)));
+  lblLength->setText(FormatClock(duration));
   lblPTS->setText("0.0");
   trcPreview->ResetForFile(duration > 0);
 }
 
-void TfrmCrop::PlayerPosition(int64_t pts) { lblPTS->setText(FormatClock(std::llround(double(pts) / 1000000))); }
+void TfrmCrop::PlayerPosition(int64_t pts) { lblPTS->setText(FormatClock(pts)); }
 
 void TfrmCrop::PlayerState(TPlayState state) {
   if (state == psPause) {

@@ -11,12 +11,6 @@ QString FormatTrimTime(int64_t t) {
                            static_cast<long long>(s), static_cast<long long>(ms));
 }
 
-QString FormatClock(int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  return QString::asprintf("%lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                           static_cast<long long>((seconds / 60) % 60), static_cast<long long>(seconds % 60));
-}
-
 QString FormatSecondsMs(int64_t t) {
   return QString::asprintf("%lld.%.3lld", static_cast<long long>(t / 1000000),
                            static_cast<long long>((t / 1000) % 1000));

@@ -11,8 +11,6 @@ namespace tavo {
 
 // "HH:MM:SS.mmm" of microseconds; hours are not limited to two digits.
 QString FormatTrimTime(int64_t t);
-// "H:MM:SS" of whole seconds; negative counts as 0.
-QString FormatClock(int64_t seconds);
 // "S.mmm" of microseconds.
 QString FormatSecondsMs(int64_t t);
 

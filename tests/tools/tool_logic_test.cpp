@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/crop_geometry.h"
+#include "app/display_texts.h"
 #include "tools/tool_texts.h"
 #include "tools/trim_range.h"
 
@@ -12,8 +13,8 @@ TEST(ToolTexts, TimesAsTheWindowsShowThem) {
   EXPECT_EQ(FormatTrimTime(0), "00:00:00.000");
   EXPECT_EQ(FormatTrimTime(59999999), "00:00:59.999");
   EXPECT_EQ(FormatTrimTime(int64_t(123) * 3600 * 1000000), "123:00:00.000");  // hours not limited
-  EXPECT_EQ(FormatClock(3725), "1:02:05");
-  EXPECT_EQ(FormatClock(-5), "0:00:00");
+  EXPECT_EQ(FormatClock(3725000000), "1:02:05");
+  EXPECT_EQ(FormatClock(-5000000), "0:00:00");
   EXPECT_EQ(FormatClock(59), "0:00:59");
   EXPECT_EQ(FormatSecondsMs(2040000), "2.040");
   EXPECT_EQ(FormatSecondsMs(999), "0.000");
