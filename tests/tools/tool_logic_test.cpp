@@ -15,7 +15,7 @@ TEST(ToolTexts, TimesAsTheWindowsShowThem) {
   EXPECT_EQ(FormatTrimTime(int64_t(123) * 3600 * 1000000), "123:00:00.000");  // hours not limited
   EXPECT_EQ(FormatClock(3725000000), "1:02:05");
   EXPECT_EQ(FormatClock(-5000000), "0:00:00");
-  EXPECT_EQ(FormatClock(59), "0:00:59");
+  EXPECT_EQ(FormatClock(59000000), "0:00:59");
   EXPECT_EQ(FormatSecondsMs(2040000), "2.040");
   EXPECT_EQ(FormatSecondsMs(999), "0.000");
 }
