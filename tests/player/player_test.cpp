@@ -140,8 +140,9 @@ TEST_F(PlayerTest, PositionsRiseToTheDurationAndTheEndComesOnce) {
     // picture is followed by one shown at once.
     for (size_t i = 1; i < record.Positions.size(); ++i) {
       EXPECT_GT(record.Positions[i] - record.Positions[i - 1], -40000) << "position went back at " << i;
-      if (i + 1 < record.Positions.size())
+      if (i + 1 < record.Positions.size()) {
         EXPECT_GT(std::llabs(record.Positions[i] - record.Positions[i - 1]), 10000) << "closer than 10 ms at " << i;
+      }
     }
     player.Stop(true);
     EXPECT_EQ(record.States.front(), psPlay);
