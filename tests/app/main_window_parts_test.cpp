@@ -2,15 +2,20 @@
 // jobs Start builds, the frame size check stops a run, and a row's
 // decorations reach its converted frames.
 #include <QComboBox>
+#include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/main_window_parts.h"
 #include "app/option_panel.h"
 #include "app/profile_field.h"
 #include "app/profile_list_box.h"
+#include "app/settings_window.h"
 #include "main_window_harness.h"
 #include "profiles/option_input.h"
+#include "profiles/profile_catalogue.h"
 #include "support/ffprobe.h"
 #include "support/message_boxes.h"
 #include "support/screenshot.h"
@@ -110,6 +115,28 @@ TEST_F(TAssembledMainWindowTest, ARowsColourAdjustmentReachesItsConvertedFrames)
   };
   EXPECT_LE(colourSpread(w.RowRecord(0).DestFile), 12);  // grey, up to codec rounding
   EXPECT_GT(colourSpread(out), 100);                      // the untouched row keeps its colours
+}
+
+TEST_F(TAssembledMainWindowTest, TheHiddenSettingsEntryOpensTheEditorWhoseOkRebuildsTheProfileField) {
+  UseTestFolders();
+  auto& w = MakeAssembledWindow();
+  auto* entry = Find<QAction>("actSettings");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(entry->isVisible());
+  bool shown = false;
+  // The editor is modal: drive it from the event loop once it is up.
+  QTimer::singleShot(0, &w, [&] {
+    auto* editor = qobject_cast<tavo::TfrmSettings*>(QApplication::activeModalWidget());
+    ASSERT_NE(editor, nullptr);
+    shown = true;
+    editor->ProfileField().ChooseRow(2);  // the first category's second profile
+    editor->findChild<QPushButton*>("btnOk")->click();
+  });
+  entry->trigger();
+  EXPECT_TRUE(shown);
+  tavo::TSettingsFile settings(SettingsPath());
+  EXPECT_EQ(settings.FormatCode(), 1);
+  EXPECT_EQ(Find<QLineEdit>("edtOutputFormat")->text().toStdString(), tavo::ProfileName(1));
 }
 
 }  // namespace
