@@ -53,6 +53,7 @@ bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
     bufferSize_ = 0;
     bufferIndex_ = 0;
     audioClock_ = 0;
+    handedEnd_ = 0;
     handedOut_ = 0;
   }
   needPacket_ = true;
@@ -78,10 +79,8 @@ double TAudioOutput::Clock() const {
   std::lock_guard lock(clockMutex_);
   const double bytesPerSecond = double(sampleRate_) * channels_ * 2;
   if (bytesPerSecond <= 0) return audioClock_;
-  double clock = audioClock_;
-  if (!silentBuffer_) clock -= double(bufferSize_ - bufferIndex_) / bytesPerSecond;
   const double held = handedOut_ / bytesPerSecond;
-  return clock - held + std::min(double(now - handedAt_) / 1e6, held);
+  return handedEnd_ - held + std::min(double(now - handedAt_) / 1e6, held);
 }
 
 void SDLCALL TAudioOutput::Callback(void* self, Uint8* stream, int length) {
@@ -130,6 +129,9 @@ void TAudioOutput::Fill(uint8_t* stream, int length) {
     bufferIndex_ = index;
   }
   std::lock_guard lock(clockMutex_);
+  handedEnd_ = audioClock_;
+  if (!silentBuffer_ && sampleRate_ > 0)
+    handedEnd_ -= double(bufferSize_ - bufferIndex_) / (double(sampleRate_) * channels_ * 2);
   handedOut_ = sound;
   handedAt_ = ff::av_gettime_relative();
 }

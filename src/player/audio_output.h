@@ -83,7 +83,10 @@ class TAudioOutput {
   int bufferSize_ = 0;
   int bufferIndex_ = 0;
   bool silentBuffer_ = false;  // filler, not sound of the stream
-  // What the last callback handed to the device: played from then on.
+  // What the last callback handed to the device, published together at its
+  // end so that the clock never sees a callback half done: the stream time
+  // at the end of what was handed out, and its length.
+  double handedEnd_ = 0;
   int handedOut_ = 0;  // bytes of the stream's sound
   int64_t handedAt_ = 0;  // system time, microseconds
   int lastWaveStart_ = 0;  // play thread only

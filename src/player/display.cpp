@@ -72,9 +72,11 @@ void TPlayerEngine::Refresh(bool advance) {
       pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
       --pictq_.Size;
       pictq_.Cond.notify_all();
+      // Only a picture of the latest seek answers a waiting seek; the check
+      // and the seek's reset of the event take the same lock.
+      if (serial == seekSerial_.load()) player_.FrameEvent.Set();
       lock.unlock();
       if (showPaused) showSerial_ = -1;
-      player_.FrameEvent.Set();
       break;
     }
   } else if (audioStream_ >= 0 && waveformMode_.load()) {

@@ -375,10 +375,15 @@ void TPlayerEngine::ExecuteSeek() {
   } else {
     // Exact: what lies between the key frame and the target is decoded only.
     const double exact = flags & AVSEEK_FLAG_BYTE ? -1.0 : double(target) / AV_TIME_BASE;
-    if (videoStream_ >= 0) player_.FrameEvent.Reset();
     const int serial = seekSerial_.load() + 1;
-    if (pausedAtSeek_.load()) showSerial_ = serial;
-    seekSerial_ = serial;
+    {
+      // Atomic with the display's check, so a picture of the last seek shown
+      // meanwhile cannot answer this one.
+      std::lock_guard lock(pictq_.Mutex);
+      if (videoStream_ >= 0) player_.FrameEvent.Reset();
+      if (pausedAtSeek_.load()) showSerial_ = serial;
+      seekSerial_ = serial;
+    }
     if (audioStream_ >= 0) {
       audioQ_.Flush();
       audioQ_.PutFlush(serial, exact);
