@@ -55,6 +55,7 @@ bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
     audioClock_ = 0;
     handedEnd_ = 0;
     handedOut_ = 0;
+    bufferSerial_ = handedSerial_ = decoderSerial_ = 0;
   }
   needPacket_ = true;
   device_ = device;
@@ -134,6 +135,7 @@ void TAudioOutput::Fill(uint8_t* stream, int length) {
     handedEnd_ -= double(bufferSize_ - bufferIndex_) / (double(sampleRate_) * channels_ * 2);
   handedOut_ = sound;
   handedAt_ = ff::av_gettime_relative();
+  handedSerial_ = bufferSerial_;
 }
 
 int TAudioOutput::DecodeAudio() {
@@ -151,6 +153,7 @@ int TAudioOutput::DecodeAudio() {
         const double bytesPerSecond = double(sampleRate_) * channels_ * 2;
         std::lock_guard lock(clockMutex_);
         // A frame with a time sets the clock; others continue it.
+        bufferSerial_ = decoderSerial_;
         if (hasPts) audioClock_ = pts + double(full - bytes) / bytesPerSecond;
         audioClock_ += double(bytes) / bytesPerSecond;
         return bytes;
@@ -165,6 +168,7 @@ int TAudioOutput::DecodeAudio() {
     if (packet.Flush) {
       ff::avcodec_flush_buffers(codec_);
       skipBefore_ = packet.SeekTarget;  // the sound starts at the seek's target
+      decoderSerial_ = packet.Serial;
       continue;
     }
     const bool drain = !packet.Packet->data;

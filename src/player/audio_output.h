@@ -39,6 +39,12 @@ class TAudioOutput {
   int Channels() const { return channels_; }
   int SampleRate() const { return sampleRate_; }
   int64_t StreamDuration() const { return streamDuration_; }
+  // The seek that the sound behind Clock() was decoded after: until the
+  // first callback after a seek, Clock() still tells the old place.
+  int ClockSerial() const {
+    std::lock_guard lock(clockMutex_);
+    return handedSerial_;
+  }
   // Everything decoded has been handed to the device.
   bool Idle() const {
     std::lock_guard lock(clockMutex_);
@@ -76,6 +82,7 @@ class TAudioOutput {
   std::vector<uint8_t> silence_;
   const uint8_t* current_ = nullptr;
   double skipBefore_ = -1;  // sound before (s) is dropped after a seek
+  int decoderSerial_ = 0;   // audio callback only
 
   // Read by other threads (clock, waveform).
   mutable std::mutex clockMutex_;
@@ -88,6 +95,8 @@ class TAudioOutput {
   // at the end of what was handed out, and its length.
   double handedEnd_ = 0;
   int handedOut_ = 0;  // bytes of the stream's sound
+  int bufferSerial_ = 0;  // the seek the buffered sound was decoded after
+  int handedSerial_ = 0;
   int64_t handedAt_ = 0;  // system time, microseconds
   int lastWaveStart_ = 0;  // play thread only
 

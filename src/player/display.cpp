@@ -45,7 +45,9 @@ void TPlayerEngine::Refresh(bool advance) {
       const double now = Now();
       // With sound playing, the sound's clock decides: a stalled or hurried
       // sound thread moves the picture with it.
-      const bool byAudio = audioStream_ >= 0 && !audio_.Idle();
+      // Right after a seek the sound's clock still tells the old place; the
+      // pictures keep their own time until sound of this seek is playing.
+      const bool byAudio = audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == serial;
       const bool due = byAudio ? audio_.Clock() >= slot.Pts - 0.002 : now >= slot.Target;
       if (!due && !showPaused) return;
       currentPts_ = slot.Pts;

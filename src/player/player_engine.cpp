@@ -381,7 +381,9 @@ void TPlayerEngine::ExecuteSeek() {
       // meanwhile cannot answer this one.
       std::lock_guard lock(pictq_.Mutex);
       if (videoStream_ >= 0) player_.FrameEvent.Reset();
-      if (pausedAtSeek_.load()) showSerial_ = serial;
+      // The first picture at the new place is shown at once, paused or not,
+      // so that a seek answers with the picture it asked for.
+      showSerial_ = serial;
       seekSerial_ = serial;
     }
     if (audioStream_ >= 0) {

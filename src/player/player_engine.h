@@ -179,7 +179,7 @@ class TPlayerEngine {
   // Every executed seek starts a serial; pictures of older serials are dropped.
   std::atomic<int> seekSerial_{0};
   std::atomic<bool> pausedAtSeek_{false};  // a paused player decodes until the seek's first picture
-  std::atomic<int> showSerial_{-1};         // its first picture is shown even while paused
+  std::atomic<int> showSerial_{-1};         // its first picture is shown at once, even paused
   std::atomic<bool> endOfInput_{false};
   bool endLogged_ = false;
   bool emptyPacketQueued_ = false;

@@ -2,6 +2,8 @@
 // states, seeking, captured pictures and the hook.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,15 +164,19 @@ TEST_F(PlayerTest, SeekLandsWithinOneFrame) {
     if (paused) player.Pause();
     for (const int64_t target : {2360000, 500000, 1000000, 3200000, 40000}) {
       SCOPED_TRACE(std::to_string(target) + (paused ? " paused" : " playing"));
+      const auto asked = std::chrono::steady_clock::now();
       player.Seek(0, true, target);
       int64_t pts = -1;
       const FrameBitmap& bmp = player.GetCurrentFrame(pts);
+      const int64_t waited =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - asked).count();
       EXPECT_EQ(bmp.Width(), 160);
       EXPECT_EQ(bmp.Height(), 120);
       // A landing on the key frame would show a picture up to a second early.
       EXPECT_GE(pts, target - 20000);
-      // Playing, a slow machine may drop the first pictures as late.
-      EXPECT_LE(pts, target + (paused ? 40000 : 200000));
+      // Playing, a slow machine may drop the first pictures as late, and the
+      // picture moves on for as long as this thread took to look at it.
+      EXPECT_LE(pts, target + (paused ? 40000 : 200000 + waited)) << "looked after " << waited << " us";
       if (paused) {
         PumpFor(0.2);  // a paused player stays on that picture
         player.GetCurrentFrame(pts);
