@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/themes.h"
+#include "tools/tool_texts.h"
 
 namespace tavo {
 namespace {
@@ -25,10 +26,6 @@ constexpr TColumnSpec kColumns[fcCount] = {
 // The check box sits at the start of the first cell; the caption follows it.
 constexpr int kCheckBoxSpace = 16;
 constexpr int kTextIndent = 3;
-
-QString TrimmedSeconds(const TlvFilesRecord& r) {
-  return QString::number(r.TrimLength > 0 ? r.TrimLength / 1000000 : r.DurationSecs);
-}
 
 }  // namespace
 
@@ -171,7 +168,7 @@ void TFileList::RefreshRow(int row) {
   if (!item) return;
   const TlvFilesRecord& r = item->Record;
   item->setText(fcLength, QString::number(r.DurationSecs));
-  item->setText(fcTrimmedLength, TrimmedSeconds(r));
+  item->setText(fcTrimmedLength, QString::fromStdString(TrimmedLengthText(r)));
   item->setText(fcDestination, QFileInfo(QString::fromStdString(r.DestFile)).fileName());
 }
 
