@@ -52,6 +52,7 @@ struct TOutputStream {
   bool EncoderByName = false;
   std::vector<std::string> BitstreamFilters;
   AVRational FrameRate{0, 1};  // video encoding rate
+  float CopyAspect = 0;        // display aspect asked for a copied picture (0: the source's)
 };
 
 struct TOutputFile {
