@@ -52,6 +52,7 @@ struct TOutputStream {
   bool EncoderByName = false;
   std::vector<std::string> BitstreamFilters;
   AVRational FrameRate{0, 1};  // video encoding rate
+  bool Silent = false;         // audio made of silence: no input stream feeds it
 };
 
 struct TOutputFile {
@@ -59,6 +60,7 @@ struct TOutputFile {
   TOutputContextPtr Ctx;
   std::vector<TOutputStream> Streams;
   TDictionary MuxerOptions;  // private options for the muxer, given at header time
+  bool PadAudio = false;     // sound goes on with silence to the end of the video
 };
 
 }  // namespace tavo
