@@ -44,9 +44,15 @@ class TOptionComboBox : public QComboBox {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Typed keys reach the box (its line edit's focus proxy), which hands them
+  // to the line edit without passing the line edit's event filters.
+  void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // Drops a typed key the box does not take (with its message and beep).
+  bool RefuseKey(const QKeyEvent& key);
+
   TKeyFilter FFilter;
   TOptionItemDelegate FDelegate;
 };
