@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
       skinGroup_(this),
       player_(std::move(player)) {
   setObjectName("frmMain");
-  QApplication::setApplicationDisplayName(QString::fromStdString(global_->AppTitle()));
+  SetApplicationTitle(QString::fromStdString(global_->AppTitle()));
   setWindowTitle(QString::fromStdString(global_->AppTitle()));
 
   // The stored theme when it is one of the seven, else the first.
@@ -238,7 +238,6 @@ QWidget* TfrmMain::BuildPreviewPanel() {
   lblDuration_.setText("00:00:00");
   lblDuration_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   trcPosition_.setObjectName("trcPosition");
-  trcPosition_.setOrientation(Qt::Horizontal);
   trcPosition_.setEnabled(false);
 
   QStyle* s = style();
@@ -398,11 +397,14 @@ void TfrmMain::ConnectControls() {
   connect(&mnuSkin_, &QMenu::aboutToShow, this, [this] { MarkSkinMenu(); });
   connect(&skinGroup_, &QActionGroup::triggered, this, [this](QAction* entry) { ChooseSkin(entry->data().toInt()); });
   auto open = [this](const std::string& url) {
-    if (Desktop.OpenUrl) Desktop.OpenUrl(QString::fromStdString(url));
+    if (!url.empty() && Desktop.OpenUrl && !Desktop.OpenUrl(QString::fromStdString(url)))
+      AddLog(QString::fromStdString("Cannot open " + url));
   };
   connect(&actHelp_, &QAction::triggered, this, [this, open] { open(global_->HelpUrl()); });
   connect(&actWebSite_, &QAction::triggered, this, [this, open] { open(global_->WebSiteUrl()); });
-  connect(&actSupport_, &QAction::triggered, this, [open] { open(TGlobalObject::SupportUrl); });
+  connect(&actSupport_, &QAction::triggered, this, [this, open] { open(global_->SupportUrl()); });
+  connect(&mnuHelp_, &QMenu::aboutToShow, this, [this] { ShowHelpEntries(); });
+  ShowHelpEntries();
   connect(&actAbout_, &QAction::triggered, this, [this] { ShowAbout(); });
 
   connect(&edtOutPutDir_, &QLineEdit::textChanged, this,
@@ -414,7 +416,7 @@ void TfrmMain::ConnectControls() {
   connect(&btnPause_, &QPushButton::clicked, this, [this] { PausePreview(); });
   connect(&btnStop_, &QPushButton::clicked, this, [this] { StopPreview(); });
   connect(&btnCapture_, &QPushButton::clicked, this, [this] { CaptureImage(); });
-  connect(&trcPosition_, &QSlider::sliderReleased, this, [this] { SeekToSlider(); });
+  connect(&trcPosition_, &TPreviewSlider::leftButtonReleased, this, [this] { SeekToSlider(); });
   connect(&trcVolume_, &QSlider::valueChanged, this, [this](int value) {
     if (player_) player_->SetAudioVolume(value);
   });
@@ -470,6 +472,13 @@ void TfrmMain::ChooseSkin(int index) {
   MarkSkinMenu();
   if (wasVisible) show();
   settings_.SetSkinIndex(index);
+}
+
+void TfrmMain::ShowHelpEntries() {
+  // Only the addresses there are: no manual, no project page, no entry.
+  actHelp_.setVisible(!global_->HelpUrl().empty());
+  actWebSite_.setVisible(!global_->WebSiteUrl().empty());
+  actSupport_.setVisible(!global_->SupportUrl().empty());
 }
 
 void TfrmMain::ShowAbout() {

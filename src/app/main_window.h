@@ -25,6 +25,7 @@
 #include "media/prompt.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
+#include "tools/preview_slider.h"
 
 namespace tavo {
 
@@ -123,6 +124,7 @@ class TfrmMain : public QMainWindow {
   void PopupAt(const QPoint& globalPos);
   void RunTool(const std::function<void(int)>& tool, bool stopPreview);
   void MarkSkinMenu();
+  void ShowHelpEntries();
   void ShowAbout();
 
   bool LoadConverterLibraries();
@@ -167,7 +169,8 @@ class TfrmMain : public QMainWindow {
   QWidget pnlProfileHost_, pnlOptionsHost_;
   QWidget pnlPreview_;
   QLabel lblPosition_, lblDuration_;
-  QSlider trcPosition_, trcVolume_;
+  TPreviewSlider trcPosition_;
+  QSlider trcVolume_;
   QPushButton btnPlay_, btnPause_, btnStop_, btnCapture_;
   QCheckBox ckMute_;
 
