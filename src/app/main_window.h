@@ -122,6 +122,7 @@ class TfrmMain : public QMainWindow {
   void ConnectPlayer();
   void UpdateEditEntries();
   void PopupAt(const QPoint& globalPos);
+  void ShowFailure();
   void RunTool(const std::function<void(int)>& tool, bool stopPreview);
   void MarkSkinMenu();
   void ShowHelpEntries();
@@ -155,7 +156,7 @@ class TfrmMain : public QMainWindow {
   QAction actAdd_, actRemove_, actClear_, actEdit_, actStart_, actSettings_, actExit_;
   QAction mnuSettings_;
   QAction actCrop_, actTrim_, actWaterMark_, actCheckAll_, actUncheckAll_, actReverseCheck_, actCheck_, actUncheck_;
-  QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_;
+  QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_, popFailure_;
   QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
   QActionGroup skinGroup_;
   QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;

@@ -136,6 +136,11 @@ void TOptionComboBox::focusOutEvent(QFocusEvent* event) {
   if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) emit leaving();
 }
 
+QSize TOptionComboBox::minimumSizeHint() const {
+  if (sizeAdjustPolicy() != QComboBox::AdjustToContents) return QComboBox::minimumSizeHint();
+  return sizeHint();
+}
+
 void TOptionComboBox::showPopup() {
   setMaxVisibleItems(std::max(1, count()));
   QComboBox::showPopup();

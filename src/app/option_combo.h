@@ -33,6 +33,9 @@ class TOptionComboBox : public QComboBox {
   // that refuses the text runs while the focus leaves).
   void TakeFocusBack();
   void showPopup() override;
+  // Never narrower than the longest entry (Qt keeps the minimum it worked out
+  // for the first entries).
+  QSize minimumSizeHint() const override;
   // Enabled with black text, or disabled with the system's grey text.
   void SetActive(bool active);
 
