@@ -14,6 +14,7 @@
 
 #include "app/main_window_parts.h"
 #include "app/progress_window.h"
+#include "clipped_texts.h"
 #include "main_window_harness.h"
 #include "support/ffprobe.h"
 #include "support/screenshot.h"
@@ -115,6 +116,7 @@ TEST_P(PictureSizes, PreviewToolsAndConversionHandleThePicture) {
     // The edge moved with the pointer: the pointer is where it was pressed.
     QTest::mouseRelease(&tracker, Qt::LeftButton, {}, from + QPoint(12, 0) - (tracker.pos() - origin));
     SaveScreenshot(*crop, Shot("crop"));
+    for (const std::string& line : tavo::test::ClippedTexts(*crop)) ADD_FAILURE() << line;
     QTest::mouseClick(crop->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
   });
   EXPECT_GT(row.FrameCropLeft, 0);
@@ -132,6 +134,7 @@ TEST_P(PictureSizes, PreviewToolsAndConversionHandleThePicture) {
     PlayAWhile(mark->Player());
     EXPECT_EQ(WindowSystemTitle(*mark), mark->windowTitle());
     SaveScreenshot(*mark, Shot("watermark"));
+    for (const std::string& line : tavo::test::ClippedTexts(*mark)) ADD_FAILURE() << line;
     QTest::mouseClick(mark->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
   });
   EXPECT_EQ(row.MarkImageX, clip.Size.width() * 90 / 100);
@@ -143,6 +146,7 @@ TEST_P(PictureSizes, PreviewToolsAndConversionHandleThePicture) {
     PlayAWhile(trim->Player());
     EXPECT_EQ(WindowSystemTitle(*trim), "Trim");
     SaveScreenshot(*trim, Shot("trim"));
+    for (const std::string& line : tavo::test::ClippedTexts(*trim)) ADD_FAILURE() << line;
     QTest::mouseClick(trim->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   });
 
