@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "app/main_window_parts.h"
@@ -34,6 +35,7 @@ struct TClip {
   const char* Fixture;
   QSize Size;
 };
+void PrintTo(const TClip& clip, std::ostream* out) { *out << clip.Fixture; }
 
 class PictureSizes : public TMainWindowTest, public testing::WithParamInterface<TClip> {
  protected:
