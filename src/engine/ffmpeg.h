@@ -163,7 +163,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
 
  protected:
-  void FreeFiles();
+  // Closes inputs and outputs; removes outputs left empty, or every output
+  // written with removeOutputs (a failed run).
+  void FreeFiles(bool removeOutputs = false);
 
  public:
   void Log(TLogLevel level, const std::string& text);
@@ -187,6 +189,10 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, const AVPacket* pkt);
   void FlushEncoder(TOutputStreamRun& ost);
   void WritePacket(TOutputStreamRun& ost, AVPacket* pkt);
+  void RequireEncodedFrames();  // raises for a stream that got nothing
+  void SetupPassLog(TOutputStreamRun& ost);
+  void FinishPassLogs();  // raises when a first pass's statistics could not be written
+  void EndPassLogs();     // removes the statistics no pass needs any more
   void EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts);
   bool JoinSwitch();
   void Report(bool last, int fileIndex);
@@ -222,7 +228,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   TOutputStream& NewStream(TOutputFile& output, int mediaType, std::vector<std::string>& pendingFilters,
                            uint32_t tag);
   void ChooseEncoder(TOutputFile& output, TOutputStream& ost, const std::string& codecName, int mediaType);
-  bool OutputIsAnInput(const std::string& fileName) const;
+  // Index of the input or output slot that opens the same file, or -1.
+  int InputNamed(const std::string& fileName) const;
+  int OutputNamed(const std::string& fileName) const;
   int FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error);
 
   TOptionState opt_;
@@ -280,6 +288,11 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::atomic<int> dupCount_{0}, dropCount_{0};
   bool dupDropChanged_ = false;
   FILE* vstatsFile_ = nullptr;
+  struct TPassLogFiles {
+    bool FirstPass = false;
+    std::vector<std::string> Files;  // the log and what its encoder adds to it
+  };
+  std::vector<TPassLogFiles> passLogs_;
   bool hookRequested_ = false;
 };
 
@@ -287,5 +300,8 @@ class TFFmpeg : public TCustomFFmpeg {};
 
 // "%d" etc. into an FFmpegException.
 [[noreturn]] void Raise(const std::string& text);
+
+// Why an output name is refused: it opens input #input.
+std::string SameAsInputMessage(const std::string& outputName, int input);
 
 }  // namespace tavo
