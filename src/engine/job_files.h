@@ -55,6 +55,7 @@ struct TOutputStream {
   bool EncoderByName = false;
   std::vector<std::string> BitstreamFilters;
   AVRational FrameRate{0, 1};  // video encoding rate
+  float CopyAspect = 0;        // display aspect asked for a copied picture (0: the source's)
   bool Silent = false;         // audio made of silence: no input stream feeds it
 };
 

@@ -317,6 +317,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
 
   if (opt_.VideoStreamCopy) {
     MarkStreamCopy(ost);
+    ost.CopyAspect = opt_.FrameAspectRatio;
     st->sample_aspect_ratio = ost.Enc->sample_aspect_ratio =
         AspectToSar(opt_.FrameAspectRatio, opt_.FrameWidth, opt_.FrameHeight);
   } else {

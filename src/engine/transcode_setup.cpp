@@ -141,6 +141,15 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
     }
     if (ipar->codec_type == AVMEDIA_TYPE_VIDEO) {
       st->sample_aspect_ratio = in->sample_aspect_ratio.num ? in->sample_aspect_ratio : ipar->sample_aspect_ratio;
+      // An aspect asked for ("-aspect 16:9") replaces the source's; the one
+      // inherited from the source keeps its exact sample aspect.
+      const AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : AVRational{1, 1};
+      const float asked = ost.Setup->CopyAspect;
+      if (asked > 0 && ipar->width > 0 && ipar->height > 0) {
+        const double source = av_q2d(sar) * ipar->width / ipar->height;
+        if (std::fabs(asked / source - 1) > 1e-3)
+          st->sample_aspect_ratio = ff::av_d2q(double(asked) * ipar->height / ipar->width, 255);
+      }
       st->codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
     }
     return;
@@ -248,6 +257,9 @@ void TCustomFFmpeg::OpenCodecs() {
       enc->width = ost.Source->Src->Dec->width;
       enc->height = ost.Source->Src->Dec->height;
     }
+    // The tag asked for ("-vtag xvid"); the encoder's parameters would replace it.
+    const uint32_t tag = ost.St()->codecpar->codec_tag;
+    if (tag) enc->codec_tag = tag;
     int ret;
     {
       std::lock_guard lock(CodecLock());
@@ -265,6 +277,15 @@ void TCustomFFmpeg::OpenCodecs() {
     ost.EncoderOpen = true;
     AVStream* st = ost.St();
     if (ff::avcodec_parameters_from_context(st->codecpar, enc) < 0) Raise("av_mallocz fail");
+    if (tag) st->codecpar->codec_tag = tag;
+    // What the encoder tells the muxer (buffer size and rates: the MPEG
+    // program stream's mux rate comes from them).
+    for (int k = 0; k < enc->nb_coded_side_data; ++k) {
+      const AVPacketSideData& sd = enc->coded_side_data[k];
+      uint8_t* data = ff::av_stream_new_side_data(st, sd.type, sd.size);
+      if (!data) Raise("av_mallocz fail");
+      std::memcpy(data, sd.data, sd.size);
+    }
     st->time_base = enc->time_base;
     if (ost.Setup->MediaType == AVMEDIA_TYPE_VIDEO) st->avg_frame_rate = enc->framerate;
     headerBytes_ += enc->extradata_size;
