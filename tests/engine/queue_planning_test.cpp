@@ -6,6 +6,7 @@
 
 #include "engine/files_at_once.h"
 #include "engine/time_left.h"
+#include "media/text_utils.h"
 
 using tavo::AutomaticFilesAtOnce;
 using tavo::TJobSize;
@@ -81,4 +82,13 @@ TEST(TimeLeft, UnknownLengthsGiveNoEstimate) {
   t.Progress(7, 1, 2, 4.0);
   t.Progress(-1, 1, 2, 4.0);
   EXPECT_FALSE(t.FileLeft(7, 4.0));
+}
+
+TEST(TimeLeft, ShownAsHoursMinutesAndSeconds) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{0, "0:00:00"}, {59.4, "0:00:59"}, {59.5, "0:01:00"}, {3725, "1:02:05"}, {-3, "0:00:00"},
+               {100 * 3600, "100:00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(tavo::ClockText(c.seconds), c.text) << c.seconds;
 }
