@@ -103,7 +103,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     QLabel* value;
     int row, column, span;
   } cells[] = {{"Current Time:", &lblCurrentTime_, 0, 0, 1},   {"Time Left:", &lblTimeLeft_, 0, 2, 1},
-               {"Length:", &lblLength_, 1, 0, 1},              {"Total Time Left:", &lblRunTimeLeft_, 1, 2, 1},
+               {"Length:", &lblLength_, 1, 0, 1},              {"Total Left:", &lblRunTimeLeft_, 1, 2, 1},
                {"File Size:", &lblFileSize_, 2, 0, 1},         {"Progress:", &lblProgress_, 3, 0, 1},
                {"File:", &lblFile_, 4, 0, 3}};
   for (const auto& cell : cells) {

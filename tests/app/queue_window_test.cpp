@@ -12,6 +12,7 @@
 #include "main_window_harness.h"
 #include "media/main_thread.h"
 #include "support/ffprobe.h"
+#include "support/screenshot.h"
 
 namespace fs = std::filesystem;
 using tavo::TFileList;
@@ -82,7 +83,9 @@ TEST_F(QueueWindowTest, SeveralAtOnceGiveTheOutputsOfOneAtATimeWithEventsInOrder
   size_t listed = 0;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        listed = std::max(listed, w.ProgressWindow()->RunningTasks().size());
+        const size_t running = w.ProgressWindow()->RunningTasks().size();
+        if (running > listed && running > 1) tavo::test::SaveScreenshot(*w.ProgressWindow(), "progress_window_several");
+        listed = std::max(listed, running);
         return !w.Converting();
       },
       120000));
