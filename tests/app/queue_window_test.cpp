@@ -131,7 +131,7 @@ TEST_F(QueueWindowTest, CancelStopsEveryRunningFileAndKeepsWhatFinished) {
   ASSERT_EQ(w.FileList().Count(), 4);
   w.Start();
   // Cancel once the short first file is done, with the long ones running.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(w.FileList(), 0, tavo::fcProgress) == "100%"; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.FileList().State(0) == tavo::TRowState::rsDone; }, 60000));
   QTest::mouseClick(w.ProgressWindow()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "100%");
@@ -208,10 +208,11 @@ TEST_F(QueueWindowTest, TheListSurvivesAKillMidRun) {
 
   // The kept rows convert again.
   w.UncheckAll();
-  w.FileList().SetChecked(1, true);
+  w.FileList().SetChecked(2, true);
   w.Start();
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(Cell(w.FileList(), 1, tavo::fcProgress), "100%");
+  EXPECT_EQ(Cell(w.FileList(), 2, tavo::fcProgress), "100%");
+  EXPECT_EQ(Cell(w.FileList(), 1, tavo::fcProgress), "Not converted");
   // A clean end keeps nothing marked as being written.
   window_.reset();
   for (const auto& row : tavo::ReadKeptList(keptFile)) EXPECT_FALSE(row.Writing) << row.Record.SourceFile;
