@@ -75,7 +75,8 @@ int H264Extra(const TIniFile& settings, const TProfileFormat& format, const char
 // Zoom modes: frame size, display aspect, crop and filters of the picture.
 void ApplyZoom(const TlvFilesRecord& row, const TSourcePicture& source, int W, int H, TPixelShape pixels,
                TOutputOptions& out, std::string& filters) {
-  const bool rowCrop = row.FrameCropTop > 0 || row.FrameCropLeft > 0 || row.FrameCropBottom > 0 || row.FrameCropRight > 0;
+  const bool rowCrop =
+      row.FrameCropTop > 0 || row.FrameCropLeft > 0 || row.FrameCropBottom > 0 || row.FrameCropRight > 0;
   const std::string size = std::to_string(W) + "x" + std::to_string(H);
   const std::string aspect = DisplayAspectText(W, H, pixels);
   // What is shown of the source once the row's crop is off.
@@ -172,9 +173,12 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     if (const int rate = H264Extra(settings, format, kKeyParaMaxBitrate)) out.MaxRate = rate * 1000;
     if (const int size = H264Extra(settings, format, kKeyParaBufferSize)) out.BufSize = size * 1000;
     // "v" keeps the level to the video encoder.
-    if (const int level = H264Extra(settings, format, kKeyParaLevel)) AddExtOption(out.ExtOptions, "vlevel=" + std::to_string(level));
-    out.VideoPreset = Same(T, "psp") ? "libx264-psp" : Same(T, "ipod") ? "libx264-ipod" : Same(T, "ps3") ? "libx264-ps3"
-                                                                                                       : "libx264-mp4";
+    if (const int level = H264Extra(settings, format, kKeyParaLevel))
+      AddExtOption(out.ExtOptions, "vlevel=" + std::to_string(level));
+    out.VideoPreset = Same(T, "psp")    ? "libx264-psp"
+                      : Same(T, "ipod") ? "libx264-ipod"
+                      : Same(T, "ps3")  ? "libx264-ps3"
+                                        : "libx264-mp4";
   }
   // Players tell DivX and Xvid files by the FourCC; MPEG-4 video is otherwise "FMP4".
   if (!format.VideoTag.empty() && (out.VideoCodec == "mpeg4" || out.VideoCodec == "libxvid"))
@@ -188,9 +192,6 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     out.DisableVideo = true;
     out.Target = out.TargetNorm = 0;
     out.AspectRatio.clear();
-    out.VideoCodec.clear();
-    out.VideoPreset.clear();
-    out.VideoTag.clear();
   } else {
     TVideoStreamInfo src;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), src);

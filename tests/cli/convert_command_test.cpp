@@ -280,7 +280,8 @@ TEST_F(ConvertCommandTest, AFormatFileWithoutTheProfileRefusesItByName) {
       {"empty", "", "has no section [formatInfo400]"},
       {"cut inside the section", shipped.substr(0, shipped.find("VideoEncoder=", psp)),
        "lacks \"VideoEncoder\" in section [formatInfo400]"},
-      {"garbage", std::string("\x7f" "ELF\x01\x02\0\0[formatInfo", 16) + "\xff\xfe\n=\n", "has no section [formatInfo400]"},
+      {"garbage", std::string("\x7f" "ELF\x01\x02\0\0[formatInfo", 16) + "\xff\xfe\n=\n",
+       "has no section [formatInfo400]"},
   };
   const std::string formatFile = tmp_ / "bin/nuvramp4format.ini";
   for (const auto& c : cases) {
@@ -360,7 +361,9 @@ TEST_F(ConvertCommandTest, CtrlCBeforeTheFilesStartLeavesNothingForThem) {
   // Ctrl+C as soon as the first output name is taken, while the rest are
   // still being queued.
   int status = -1;
-  RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { TMPDIR=" + ShellQuote(tmp_ / "temp") + " env --default-signal=INT " + ShellQuote(cli_) +
+  // A shell's background job ignores SIGINT; a terminal's Ctrl+C does not.
+  RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { TMPDIR=" + ShellQuote(tmp_ / "temp") +
+                 " env --default-signal=INT " + ShellQuote(cli_) +
                  " convert --profile 1 --out out" + files + " >stdout 2>stderr & pid=$!; " +
                  "for i in $(seq 1 1000); do [ -n \"$(ls out)\" ] && break; sleep 0.01; done; " +
                  "kill -INT $pid; wait $pid; }",
