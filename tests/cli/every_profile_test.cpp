@@ -188,7 +188,8 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     EXPECT_TRUE(end->second.Finished && !end->second.Exception) << end->second.ExceptionMsg;
     const auto probe = FFprobe(e.Output);
     EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", e.Container);
-    EXPECT_NEAR(Seconds(e.Output), e.Source.Seconds, 0.2);
+    const double seconds = Seconds(probe);
+    EXPECT_NEAR(seconds >= 0 ? seconds : Seconds(e.Output), e.Source.Seconds, 0.2);
 
     const int audio = StreamOf(probe, "audio");
     if (e.Sound && audio < 0) {
