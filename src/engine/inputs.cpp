@@ -59,6 +59,11 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
     lastErrMsg_ = "Too many input files";
     return false;
   }
+  // An output already created over it would be read while it is written.
+  if (const int output = OutputNamed(fileName); output >= 0) {
+    lastErrMsg_ = SameAsInputMessage(outputs_[size_t(output)]->FileName, int(inputs_.size()));
+    return false;
+  }
 
   AVFormatContext* ic = ff::avformat_alloc_context();
   if (!ic) Raise("avformat_alloc_context failed");

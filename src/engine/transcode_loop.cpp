@@ -216,6 +216,8 @@ void TCustomFFmpeg::Transcode() {
   if (generatedAudio_) TopUpAudio(true);
   for (auto& o : runOutputs_)
     if (o->EncoderOpen && o->Audio) o->Audio->Flush();
+  if (!stopRequested_) RequireEncodedFrames();
+  FinishPassLogs();
   const TOutputFile* last = nullptr;
   for (auto& out : outputs_) {
     if (out.get() == last) continue;
@@ -400,6 +402,21 @@ void TCustomFFmpeg::WritePacket(TOutputStreamRun& ost, AVPacket* pkt) {
     p->stream_index = ost.St()->index;
     const int ret = ff::av_interleaved_write_frame(oc, p.get());
     if (ret < 0) Raise(tavo::ErrorText("av_interleaved_write_frame()", ret));
+    ++ost.PacketsWritten;
+  }
+}
+
+void TCustomFFmpeg::RequireEncodedFrames() {
+  // Pictures or sound asked for and none written: an input that could not be
+  // decoded (or a cut past its end) leaves no conversion, only its headers.
+  for (auto& o : runOutputs_) {
+    const TOutputStreamRun& ost = *o;
+    const int type = ost.Setup->MediaType;
+    if (!ost.EncodingNeeded || (joined_ && ost.FileIndex > 0)) continue;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || opt_.MaxFrames[size_t(type)] <= 0) continue;
+    if (ost.PacketsWritten == 0)
+      Raise(Format("No frame could be encoded for output stream #%d.%d (%s)", ost.FileIndex, ost.Index,
+                   MediaTypeName(type).c_str()));
   }
 }
 
@@ -463,7 +480,7 @@ void TCustomFFmpeg::FreeRunTables() {
 
 void TCustomFFmpeg::CleanupRun() {
   FreeRunTables();
-  FreeFiles();
+  FreeFiles(HasError());
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts) {
