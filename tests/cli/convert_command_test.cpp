@@ -85,6 +85,35 @@ TEST_F(QueueRowJobTest, ALetterboxedCropConvertsThePartOfThePictureItKeeps) {
   EXPECT_LT(difference / ours.size(), 12.0);
 }
 
+TEST_F(QueueRowJobTest, DvPadsSoundThatEndsBeforeThePicture) {
+  // Without padding the DV muxer stops at the sound's end ("Insufficient
+  // audio data") and the row fails.
+  const std::string source = Fixture("src_short_sound.mp4");
+  const struct {
+    int Profile;
+    const char* Size;
+  } cases[] = {{2308, "720x480"}, {2309, "720x576"}};
+  std::vector<std::string> outputs;
+  for (const auto& c : cases) {
+    const TQueuedRow r = Queue(source, c.Profile);
+    ASSERT_GE(r.Task, 0) << c.Profile << ": " << r.Error;
+    outputs.push_back(r.OutputFile);
+  }
+  const std::map<int, TTerminateInfo> ends = Run();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Profile);
+    ASSERT_TRUE(ends.count(int(i)));
+    EXPECT_TRUE(ends.at(int(i)).Finished && !ends.at(int(i)).Exception) << ends.at(int(i)).ExceptionMsg;
+    const auto probe = FFprobe(outputs[i]);
+    const int video = StreamOf(probe, "video"), audio = StreamOf(probe, "audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(Field(probe, video, "width") + "x" + Field(probe, video, "height"), cases[i].Size);
+    EXPECT_EQ(Field(probe, audio, "codec_name"), "pcm_s16le");
+    EXPECT_NEAR(Seconds(probe), 1.5, 0.1) << "the whole picture";
+  }
+}
+
 TEST_F(QueueRowJobTest, SourcesSharingABaseNameGetDifferentOutputs) {
   fs::create_directories(tmp_ / "a");
   fs::create_directories(tmp_ / "b");
