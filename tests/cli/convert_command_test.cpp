@@ -333,8 +333,10 @@ TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
   const std::string bytes = ReadBytes(source);
   fs::create_symlink("clip.mp4", tmp_ / "v/link.mp4");
   fs::create_hard_link(source, tmp_ / "v/hard.mp4");
-  // A link at the first output name, to the source itself, is a name taken.
+  // Links at the first output names, to the source itself and to nowhere
+  // outside the folder, are names taken.
   fs::create_symlink("clip.mp4", tmp_ / "v/clip_(new).mp4");
+  fs::create_symlink("../outside.mp4", tmp_ / "v/clip_(new_1).mp4");
   const std::string names[] = {"v/clip.mp4", "./v/clip.mp4", "v/sub/../clip.mp4", "v/link.mp4",
                                "v/hard.mp4", "v/clip_(new).mp4", source};
   std::set<std::string> outputs;
@@ -350,7 +352,19 @@ TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
     EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
   }
   EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new).mp4"), "clip.mp4");
+  EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new_1).mp4"), "../outside.mp4");
+  EXPECT_FALSE(fs::exists(tmp_ / "outside.mp4")) << "written through the link";
   EXPECT_EQ(fs::hard_link_count(source), 2u);
+  // The libraries' file prefix is no name of a source here: refused.
+  const size_t files = std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator());
+  for (const std::string& name : {std::string("unicode:utf8:v/clip.mp4"), "unicode:utf8:" + source}) {
+    SCOPED_TRACE(name);
+    const TResult r = Run("--profile 1 --out v " + ShellQuote(name));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find(name + ": No such file or directory"), std::string::npos) << r.Err;
+    EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator()), ptrdiff_t(files));
 }
 
 TEST_F(ConvertCommandTest, TwoRunsIntoOneFolderWriteTwoFiles) {
