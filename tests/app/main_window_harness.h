@@ -70,7 +70,7 @@ class TMainWindowTest : public testing::Test {
     tavo::TAppLocations where;
     where.ExeDir = work_ + "/";
     where.SettingsFileName = SettingsPath();
-    where.FormatFileName = BuildDir() + "/src/nuvramp4format.ini";
+    where.FormatFileName = formatFile_;
     where.LibraryDir = "";
     std::unique_ptr<tavo::IPreviewPlayer> player;
     if (realPlayer) {
@@ -124,6 +124,7 @@ class TMainWindowTest : public testing::Test {
   TTempDir dir_;
   std::string work_ = dir_.Path();  // where settings, outputs and snapshots go
   bool attended_ = true;            // the user is at one of the program's windows
+  std::string formatFile_ = BuildDir() + "/src/nuvramp4format.ini";
   std::unique_ptr<tavo::TfrmMain> window_;
   TFakePlayer* player_ = nullptr;
   TPromptRecorder* prompt_ = nullptr;
