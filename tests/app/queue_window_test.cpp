@@ -69,7 +69,7 @@ void RecordEvents(tavo::TfrmMain& w, TEventLog& log) {
 
 TEST_F(QueueWindowTest, SeveralAtOnceGiveTheOutputsOfOneAtATimeWithEventsInOrder) {
   UseTestFolders();
-  SetFilesAtOnce(2);
+  // Automatic, the default: small pictures and sound leave room for two at once.
   attended_ = false;  // the user is elsewhere: the run's end is told
   auto& w = MakeWindow();
   w.AddFiles(Sources({"clip.mp4", "clip.avi", "clip.mkv", "queue_sound.mp3"}));
