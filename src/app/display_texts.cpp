@@ -3,14 +3,13 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "media/text_utils.h"
+
 namespace tavo {
 
 QString FormatClock(int64_t microseconds) {
-  const int64_t seconds = (std::max<int64_t>(microseconds, 0) + 500000) / 1000000;
-  return QString("%1:%2:%3")
-      .arg(seconds / 3600)
-      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
-      .arg(seconds % 60, 2, 10, QChar('0'));
+  // Whole microseconds: rounding in double keeps a half second a half.
+  return QString::fromStdString(ClockText(double((std::max<int64_t>(microseconds, 0) + 500000) / 1000000)));
 }
 
 QString FormatPlayPosition(int64_t microseconds) {

@@ -212,6 +212,41 @@ QString TFileList::Failure(int row) const {
   return item ? item->Failure : QString();
 }
 
+void TFileList::SetState(int row, TRowState state, const QString& reason) {
+  TFileItem* item = Row(row);
+  if (!item) return;
+  switch (state) {
+    case TRowState::rsNone:
+      SetProgress(row, "");
+      break;
+    case TRowState::rsDone:
+      SetProgress(row, "100%");
+      break;
+    case TRowState::rsFailed:
+      SetFailed(row, reason);
+      break;
+    case TRowState::rsStopped:
+      SetProgress(row, "Stopped");
+      break;
+    case TRowState::rsInterrupted:
+      SetProgress(row, "Not converted", "The program ended during this conversion; its partial file was removed.");
+      break;
+  }
+  item->State = state;
+}
+
+TRowState TFileList::State(int row) const {
+  const TFileItem* item = Row(row);
+  return item ? item->State : TRowState::rsNone;
+}
+
+void TFileList::SetMissing(int row) {
+  if (TFileItem* item = Row(row)) {
+    item->setText(fcProgress, "Missing");
+    item->setToolTip(fcProgress, "The source file is no longer there.");
+  }
+}
+
 void TFileList::RemoveRow(int row) {
   std::unique_ptr<QTreeWidgetItem> item(takeTopLevelItem(row));  // the row and its record go
 }

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "profiles/file_record.h"
+#include "profiles/kept_list.h"
 
 namespace tavo {
 
@@ -17,6 +18,10 @@ class TFileItem : public QTreeWidgetItem {
   TFileItem(QTreeWidget* list, const TlvFilesRecord& record);
   TlvFilesRecord Record;
   QString Failure;  // why its last conversion failed
+  TRowState State = TRowState::rsNone;  // the outcome of its last conversion
+  // Queued or being converted since (seconds since 1970): its output may be partial.
+  bool Writing = false;
+  int64_t WritingSince = 0;
 };
 
 // Stripes per colour theme, the focused row's colours and the drawn check box.
@@ -65,6 +70,12 @@ class TFileList : public QTreeWidget {
   void SetFailed(int row, const QString& reason);
   // Why the row's last conversion failed; empty when it did not.
   QString Failure(int row) const;
+  // The outcome of the row's last conversion, shown in its progress cell:
+  // "", "100%", "Failed" (the reason as tool tip), "Stopped" or "Not converted".
+  void SetState(int row, TRowState state, const QString& reason = {});
+  TRowState State(int row) const;
+  // A row whose source has gone: "Missing" in its progress cell (its state stays).
+  void SetMissing(int row);
   void RemoveRow(int row);
 
  signals:

@@ -51,6 +51,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
       global_(std::move(global)),
       settings_(global_->SettingsFileName()),
       formatFile_(global_->FormatFileName()),
+      keptFile_(KeptListFileName(global_->SettingsFileName())),
       prompt_(std::make_unique<TMessagePrompt>(this)),
       skinGroup_(this),
       player_(std::move(player)) {
@@ -75,12 +76,18 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
   ConnectControls();
   ConnectConverter();
   ConnectPlayer();
+  LoadKeptList();
+  Attended = [] { return QApplication::activeWindow() != nullptr; };
   // No smaller than its layout needs: the option boxes and captions whole at
   // any font and scale.
   resize(800, 600);
 }
 
 TfrmMain::~TfrmMain() {
+  // The list as it stands, before its rows go with the window.
+  SaveKeptList();
+  keeping_ = false;
+  disconnect(lvFiles_.model(), nullptr, this, nullptr);
   converter_.OnCustomHook = nullptr;
   converter_.OnProgress = nullptr;
   converter_.OnPreviewBitmap = nullptr;
@@ -465,6 +472,7 @@ void TfrmMain::RunTool(const std::function<void(int)>& tool, bool stopPreview) {
   if (!tool || row < 0) return;
   if (stopPreview) StopPreview();
   tool(row);
+  SaveKeptList();  // trims, crops and decorations change no cell of the row
 }
 
 void TfrmMain::MarkSkinMenu() {
@@ -534,6 +542,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   converter_.OnTerminate = nullptr;
   cancelled_ = true;
   converter_.StopTasks(true);
+  // Rows the stop cut short: stopped, and no longer being written.
+  for (int i = 0; i < lvFiles_.Count(); ++i) {
+    if (!lvFiles_.Row(i)->Writing) continue;
+    lvFiles_.Row(i)->Writing = false;
+    lvFiles_.SetState(i, TRowState::rsStopped);
+  }
+  SaveKeptList();
   if (frmProgress_) {
     frmProgress_->OnClose = nullptr;
     frmProgress_->close();

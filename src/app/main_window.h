@@ -22,6 +22,7 @@
 #include "app/preview_player.h"
 #include "app/context/global_object.h"
 #include "engine/task_component.h"
+#include "engine/time_left.h"
 #include "media/prompt.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
@@ -105,7 +106,14 @@ class TfrmMain : public QMainWindow {
   std::function<void()> ClearDecorations;
   std::function<void(int taskIndex, const TlvFilesRecord& row)> QueueDecorations;
   std::function<void(PHookInfo info)> DecorateFrame;
-  TDesktop Desktop;
+  TDesktop Desktop;  // Notify: a run has ended while the user was elsewhere
+  // Whether one of the program's windows is the active one (default: asks Qt).
+  std::function<bool()> Attended;
+
+  // How many files the run under way converts at once (1 when idle).
+  int FilesAtOnce() const { return filesAtOnce_; }
+  // The kept list's file, beside the settings file.
+  std::string KeptListPath() const { return keptFile_.FileName(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -139,6 +147,14 @@ class TfrmMain : public QMainWindow {
   void ClearTasksNow();
   void SaveProgressSnapshot();
   int RowOfTask(int task) const;
+  void ShowTask(int task);
+  void ShowTimeLeft();
+  void RunEnded();
+
+  // The kept list: read back once, written whenever what it holds changes.
+  void LoadKeptList();
+  void KeptListChanged();
+  void SaveKeptList();
 
   void PlayFocusedRow();
   void ResetPreviewControls();
@@ -191,9 +207,21 @@ class TfrmMain : public QMainWindow {
   bool stopping_ = false;       // inside the progress window's stop
   bool clearAfterStop_ = false;
   uint64_t runNumber_ = 0;
+  int filesAtOnce_ = 1;
+  int shownTask_ = -1;  // whose picture, times and name the progress window shows
+  int endedTasks_ = 0;
+  std::vector<TProgressInfo> lastProgress_;  // by task, TaskIndex -1 before its first report
+  int convertedTasks_ = 0;
+  int failedTasks_ = 0;
+  TTimeLeft timeLeft_;
   QImage previewBitmap_;
   std::unique_ptr<TfrmProgress> frmProgress_;
   bool shownOnce_ = false;
+
+  TIniFile keptFile_;
+  std::vector<std::pair<std::string, TIniFile::TSectionValues>> keptWritten_;
+  bool keptSavePending_ = false;
+  bool keeping_ = false;  // from the list's reading until the window goes
 
   // Destroyed first: it paints into the preview panel.
   std::unique_ptr<IPreviewPlayer> player_;

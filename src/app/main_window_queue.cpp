@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <set>
 
@@ -10,6 +12,8 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/snapshots.h"
+#include "engine/files_at_once.h"
+#include "media/text_utils.h"
 #include "media/main_thread.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
@@ -93,6 +97,15 @@ std::string ExceptionText(std::exception_ptr error) {
   } catch (...) {
     return "unknown error";
   }
+}
+
+// Seconds on a steady clock, for the time left.
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString TimeText(const std::optional<double>& seconds) {
+  return seconds ? QString::fromStdString(ClockText(*seconds)) : QString();
 }
 
 }  // namespace
@@ -234,19 +247,33 @@ void TfrmMain::Start() {
     TlvFilesRecord snapshot = lvFiles_.Record(row);
     const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
     if (queued.Task < 0) {
-      lvFiles_.SetFailed(row, QString::fromStdString(queued.Error));
+      lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
       continue;
     }
-    lvFiles_.SetProgress(row, "");
+    lvFiles_.SetState(row, TRowState::rsNone);
     taskRows_.resize(size_t(queued.Task) + 1, -1);
     taskRows_[size_t(queued.Task)] = row;
     if (QueueDecorations) QueueDecorations(queued.Task, snapshot);
     // The row names the file this run writes.
     lvFiles_.Record(row).DestFile = queued.OutputFile;
     lvFiles_.RefreshRow(row);
+    // Kept before anything is written: a run cut short leaves this mark.
+    lvFiles_.Row(row)->Writing = true;
+    lvFiles_.Row(row)->WritingSince = int64_t(std::time(nullptr));
   }
+  SaveKeptList();
   if (converter_.TaskCount() == 0) return;
+
+  filesAtOnce_ = FilesAtOnceFor(settings_.FilesAtOnce(), converter_);
+  shownTask_ = -1;
+  endedTasks_ = 0;
+  convertedTasks_ = 0;
+  failedTasks_ = 0;
+  lastProgress_.assign(size_t(converter_.TaskCount()), TProgressInfo{});
+  std::vector<int64_t> totals;
+  for (int i = 0; i < converter_.TaskCount(); ++i) totals.push_back(converter_.Tasks().Item(i).TotalDuration());
+  timeLeft_.Start(totals, Now());
 
   converting_ = true;
   cancelled_ = false;
@@ -255,12 +282,20 @@ void TfrmMain::Start() {
   if (!frmProgress_) {
     frmProgress_ = std::make_unique<TfrmProgress>(this);
     frmProgress_->SetPreviewSource(&previewBitmap_);
-    frmProgress_->OnPause = [this] { converter_.PauseTasks(); };
-    frmProgress_->OnResume = [this] { converter_.ResumeTasks(); };
+    frmProgress_->OnPause = [this] {
+      converter_.PauseTasks();
+      timeLeft_.Pause(Now());
+    };
+    frmProgress_->OnResume = [this] {
+      converter_.ResumeTasks();
+      timeLeft_.Resume(Now());
+    };
+    frmProgress_->OnChooseFile = [this](int task) { ShowTask(task); };
     frmProgress_->OnClose = [this](bool cancelled) { ProgressClosed(cancelled); };
     frmProgress_->OnSnapshot = [this] { SaveProgressSnapshot(); };
   }
-  converter_.StartTask(1);
+  frmProgress_->SetSeveralAtOnce(filesAtOnce_ > 1);
+  converter_.StartTask(filesAtOnce_);
   // The window is modal without a nested event loop: the run's events keep
   // flowing through the one loop of the program.
   if (converting_) frmProgress_->show();
@@ -304,47 +339,108 @@ void TfrmMain::ConnectConverter() {
 }
 
 void TfrmMain::HandleProgress(const TProgressInfo& info) {
-  const int row = RowOfTask(info.TaskIndex);
+  const int task = info.TaskIndex;
+  const int row = RowOfTask(task);
   const int percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
-  if (percent >= 0) {
-    if (row >= 0) lvFiles_.SetProgress(row, QString::number(percent) + "%");
-    if (frmProgress_) frmProgress_->SetPercent(percent);
+  if (percent >= 0 && row >= 0) lvFiles_.SetProgress(row, QString::number(percent) + "%");
+  if (task >= 0 && task < converter_.TaskCount()) {
+    if (size_t(task) >= lastProgress_.size()) lastProgress_.resize(size_t(converter_.TaskCount()));
+    lastProgress_[size_t(task)] = info;
+    timeLeft_.Progress(task, info.CurrentDuration, info.TotalDuration, Now());
   }
   if (!frmProgress_) return;
+  if (frmProgress_->SeveralAtOnce() && row >= 0)
+    frmProgress_->ShowRunningFile(task, ShortFileText(lvFiles_.Caption(row)), lvFiles_.Caption(row), percent);
+  // One at a time, the window follows the running task; several at once, the
+  // one chosen in its list (the first to run until another is chosen).
+  if (shownTask_ < 0 || !frmProgress_->SeveralAtOnce()) shownTask_ = task;
+  if (task == shownTask_) ShowTask(task);
+  ShowTimeLeft();
+}
+
+void TfrmMain::ShowTask(int task) {
+  if (!frmProgress_ || task < 0) return;
+  if (task != shownTask_) {
+    shownTask_ = task;
+    previewBitmap_ = QImage();  // the next picture is the chosen file's
+  }
+  if (size_t(task) >= lastProgress_.size() || lastProgress_[size_t(task)].TaskIndex != task) return;
+  const TProgressInfo& info = lastProgress_[size_t(task)];
+  const int row = RowOfTask(task);
+  const int percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
+  if (percent >= 0) frmProgress_->SetPercent(percent);
   frmProgress_->SetCurrentTime(QString::number(info.CurrentDuration / 1000000) + " Second");
   frmProgress_->SetLength(QString::number(std::max<int64_t>(info.TotalDuration, 0) / 1000000) + " Second");
   frmProgress_->SetFileSize(QString::number(info.TotalSize / 1000) + " kb");
-  frmProgress_->SetProgressText(QString("[%1/%2]").arg(info.TaskIndex + 1).arg(converter_.TaskCount()));
+  frmProgress_->SetProgressText(QString("[%1/%2]").arg(task + 1).arg(converter_.TaskCount()));
   if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)), lvFiles_.Caption(row));
+  ShowTimeLeft();
+}
+
+void TfrmMain::ShowTimeLeft() {
+  if (!frmProgress_) return;
+  const double now = Now();
+  frmProgress_->SetTimeLeft(TimeText(timeLeft_.FileLeft(shownTask_, now)), TimeText(timeLeft_.RunLeft(now)));
 }
 
 void TfrmMain::HandlePreviewBitmap(const TPreviewInfo& info) {
+  // Several at once: the picture of the file shown.
+  if (filesAtOnce_ > 1 && shownTask_ >= 0 && info.TaskIndex != shownTask_) return;
   if (info.Bitmap && info.Bitmap->Width() > 0 && info.Bitmap->Height() > 0) previewBitmap_ = BitmapToImage(*info.Bitmap);
 }
 
 void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
-    converting_ = false;
-    SetQueueButtons(true);
-    ClearTasksLater();
-    if (frmProgress_) frmProgress_->CloseAtRunEnd();
+    RunEnded();
     return;
   }
+  ++endedTasks_;
+  timeLeft_.Ended(info.TaskIndex, info.Finished && !info.Exception, Now());
   const int row = RowOfTask(info.TaskIndex);
+  if (row >= 0) lvFiles_.Row(row)->Writing = false;
+  if (info.Finished && !info.Exception)
+    ++convertedTasks_;
+  else if (info.Exception)
+    ++failedTasks_;
   if (info.Finished) {
-    if (row >= 0) lvFiles_.SetProgress(row, "100%");
-    if (frmProgress_) frmProgress_->SetPercent(100);
+    if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
+    if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)
-      lvFiles_.SetFailed(row, QString::fromStdString(info.ExceptionMsg));
+      lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(info.ExceptionMsg));
     else
-      lvFiles_.SetProgress(row, "Stopped");
+      lvFiles_.SetState(row, TRowState::rsStopped);
   }
-  // After the run's last task, unless the user cancelled the run.
-  if (info.TaskIndex + 1 == int(taskRows_.size()) && !cancelled_ && frmProgress_) {
+  // Kept now: a crash after this finds the row done and its file kept.
+  SaveKeptList();
+  if (frmProgress_) {
+    frmProgress_->RemoveRunningFile(info.TaskIndex);
+    ShowTimeLeft();
+  }
+  // After the run's last task to end, unless the user cancelled the run.
+  if (endedTasks_ == converter_.TaskCount() && !cancelled_ && frmProgress_) {
     if (frmProgress_->OpenFolderAfter()) OpenOutputFolder();
     if (frmProgress_->ShutDownAfter() && Desktop.PowerOff && !Desktop.PowerOff())
       AddLog("Cannot power the computer off.");
+  }
+}
+
+void TfrmMain::RunEnded() {
+  // Asked before the progress window closes: it is the active one while the user is here.
+  const bool notify = converting_ && Attended && !Attended() && Desktop.Notify;
+  converting_ = false;
+  filesAtOnce_ = 1;
+  SetQueueButtons(true);
+  // Rows of tasks that never reported their end are no longer being written.
+  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.Row(i)->Writing = false;
+  SaveKeptList();
+  ClearTasksLater();
+  if (frmProgress_) frmProgress_->CloseAtRunEnd();
+  if (notify) {
+    const int stopped = int(taskRows_.size()) - convertedTasks_ - failedTasks_;
+    QString text = QString("%1 converted, %2 failed").arg(convertedTasks_).arg(failedTasks_);
+    if (stopped > 0) text += QString(", %1 stopped").arg(stopped);
+    Desktop.Notify(QString::fromStdString(global_->AppTitle()), text + ".");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/object_names.h"
+#include "engine/files_at_once.h"
 
 namespace tavo {
 
@@ -39,6 +40,7 @@ TfrmPreference::TfrmPreference(TGlobalObject& global, QWidget* parent)
       trcCmp(Qt::Horizontal),
       lblCmpHint(tr("(The higher the value, the better the image quality.)")),
       rdGrpPriority(tr("Work priority")),
+      lblFilesAtOnce(tr("Files converted at once:")),
       btnDefault(tr("&Default")),
       btnOk(tr("&Ok")),
       btnCancel(tr("&Cancel")) {
@@ -55,6 +57,7 @@ TfrmPreference::TfrmPreference(TGlobalObject& global, QWidget* parent)
                 {&spedCmp, "spedCmp"},
                 {&trcCmp, "trcCmp"},
                 {&rdGrpPriority, "rdGrpPriority"},
+                {&cmbFilesAtOnce, "cmbFilesAtOnce"},
                 {&btnDefault, "btnDefault"},
                 {&btnOk, "btnOk"},
                 {&btnCancel, "btnCancel"}});
@@ -98,6 +101,14 @@ TfrmPreference::TfrmPreference(TGlobalObject& global, QWidget* parent)
     priority->addWidget(&rdPriority[i], 1);
   }
 
+  cmbFilesAtOnce.addItem(tr("Automatic"), kFilesAtOnceAutomatic);
+  for (int count = 1; count <= AvailableCores(); ++count) cmbFilesAtOnce.addItem(QString::number(count), count);
+  cmbFilesAtOnce.setToolTip(tr("Automatic runs as many files side by side as the processor has room for."));
+  auto* filesAtOnce = new QHBoxLayout;  // owned by the dialog's layout
+  filesAtOnce->addWidget(&lblFilesAtOnce);
+  filesAtOnce->addWidget(&cmbFilesAtOnce);
+  filesAtOnce->addStretch(1);
+
   auto* buttons = new QHBoxLayout(&pnlButtons);  // owned by the panel
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addWidget(&btnDefault);
@@ -109,6 +120,7 @@ TfrmPreference::TfrmPreference(TGlobalObject& global, QWidget* parent)
   auto* layout = new QVBoxLayout(this);  // owned by the dialog
   layout->addWidget(&grpSnapshot);
   layout->addWidget(&rdGrpPriority);
+  layout->addLayout(filesAtOnce);
   layout->addStretch(1);
   layout->addWidget(&pnlButtons);
 
@@ -151,6 +163,9 @@ void TfrmPreference::Show(const TPreferences& p) {
   spedCmp.setValue(p.JpgCmp);
   trcCmp.setValue(p.JpgCmp);
   rdPriority[std::size_t(p.Priority)].setChecked(true);
+  // A count above this machine's cores (a settings file from another) shows the most there is.
+  const int entry = cmbFilesAtOnce.findData(p.FilesAtOnce);
+  cmbFilesAtOnce.setCurrentIndex(entry >= 0 ? entry : cmbFilesAtOnce.count() - 1);
   UpdateQualityControls();
 }
 
@@ -163,6 +178,7 @@ TPreferences TfrmPreference::Shown() const {
   p.SnapJpg = ckJpg.isChecked();
   p.JpgCmp = spedCmp.value();
   p.Priority = FPriorityGroup.checkedId();
+  p.FilesAtOnce = cmbFilesAtOnce.currentData().toInt();
   return p;
 }
 

@@ -3,6 +3,7 @@
 // and the priority of conversion work, all in the settings file.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -73,6 +74,10 @@ class TfrmPreference : public QDialog {
   QGroupBox rdGrpPriority;
   std::array<QRadioButton, kPriorityChoices> rdPriority;
   QButtonGroup FPriorityGroup;
+
+  // "Automatic", then 1 up to the cores; the entry's data is the stored value.
+  QLabel lblFilesAtOnce;
+  QComboBox cmbFilesAtOnce;
 
   QWidget pnlButtons;
   QPushButton btnDefault;

@@ -2,11 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "app/display_texts.h"
 
@@ -48,7 +50,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   setObjectName("frmProgress");
   setWindowTitle("Progress");
   setWindowModality(Qt::ApplicationModal);
-  setFixedSize(420, 460);
+  setFixedSize(WindowSize());
 
   lblCurrentTime_.setObjectName("lblCurrentTime");
   lblLength_.setObjectName("lblLength");
@@ -56,6 +58,22 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   lblProgress_.setObjectName("lblProgress");
   lblFile_.setObjectName("lblFile");
   lblFile_.setFixedWidth(283);
+  lblTimeLeft_.setObjectName("lblTimeLeft");
+  lblRunTimeLeft_.setObjectName("lblRunTimeLeft");
+  lvRunning_.setObjectName("lvRunning");
+  lvRunning_.setColumnCount(2);
+  lvRunning_.setHeaderLabels({"Converting", "Progress"});
+  lvRunning_.setRootIsDecorated(false);
+  lvRunning_.setIndentation(0);
+  lvRunning_.setUniformRowHeights(true);
+  lvRunning_.setSelectionMode(QAbstractItemView::SingleSelection);
+  lvRunning_.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvRunning_.setFixedHeight(kRunningListHeight);
+  lvRunning_.header()->setStretchLastSection(false);
+  lvRunning_.header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  lvRunning_.header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  lvRunning_.header()->resizeSection(1, 110);
+  lvRunning_.setVisible(false);
   pbProgress_.setObjectName("pbProgress");
   pbProgress_.setRange(0, 100);
   pbProgress_.setTextVisible(true);
@@ -83,16 +101,21 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   const struct {
     const char* caption;
     QLabel* value;
-  } rows[] = {{"Current Time:", &lblCurrentTime_}, {"Length:", &lblLength_}, {"File Size:", &lblFileSize_},
-              {"Progress:", &lblProgress_},         {"File:", &lblFile_}};
-  for (int i = 0; i < 5; ++i) {
-    auto* caption = new QLabel(rows[i].caption, this);
-    grid->addWidget(caption, i, 0, Qt::AlignRight);
-    grid->addWidget(rows[i].value, i, 1);
+    int row, column, span;
+  } cells[] = {{"Current Time:", &lblCurrentTime_, 0, 0, 1},   {"Time Left:", &lblTimeLeft_, 0, 2, 1},
+               {"Length:", &lblLength_, 1, 0, 1},              {"Total Left:", &lblRunTimeLeft_, 1, 2, 1},
+               {"File Size:", &lblFileSize_, 2, 0, 1},         {"Progress:", &lblProgress_, 3, 0, 1},
+               {"File:", &lblFile_, 4, 0, 3}};
+  for (const auto& cell : cells) {
+    auto* caption = new QLabel(cell.caption, this);
+    grid->addWidget(caption, cell.row, cell.column, Qt::AlignRight);
+    grid->addWidget(cell.value, cell.row, cell.column + 1, 1, cell.span);
   }
   grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   layout->addLayout(grid);
   layout->addWidget(&pbProgress_);
+  layout->addWidget(&lvRunning_);
   layout->addWidget(&ckShutDown_);
   layout->addWidget(&ckOpenFolder_);
   layout->addStretch();
@@ -117,6 +140,9 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     btnResume_.setEnabled(false);
   });
   connect(&btnCancel_, &QPushButton::clicked, this, [this] { close(); });
+  connect(&lvRunning_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (item && OnChooseFile) OnChooseFile(item->data(0, Qt::UserRole).toInt());
+  });
   connect(&btnSnapshot_, &QPushButton::clicked, this, [this] {
     if (OnSnapshot) OnSnapshot();
   });
@@ -125,6 +151,64 @@ TfrmProgress::TfrmProgress(QWidget* parent)
 void TfrmProgress::SetFileText(const QString& text, const QString& toolTip) {
   lblFile_.setText(ElidePath(lblFile_.fontMetrics(), text, lblFile_.contentsRect().width()));
   lblFile_.setToolTip(toolTip);
+}
+
+void TfrmProgress::SetTimeLeft(const QString& file, const QString& run) {
+  lblTimeLeft_.setText(file);
+  lblRunTimeLeft_.setText(run);
+}
+
+void TfrmProgress::SetSeveralAtOnce(bool several) {
+  several_ = several;
+  lvRunning_.setVisible(several);
+  setFixedSize(WindowSize());
+}
+
+QSize TfrmProgress::WindowSize() const { return {420, 460 + (several_ ? kRunningListHeight + 8 : 0)}; }
+
+QTreeWidgetItem* TfrmProgress::RunningItem(int task) const {
+  for (int i = 0; i < lvRunning_.topLevelItemCount(); ++i)
+    if (lvRunning_.topLevelItem(i)->data(0, Qt::UserRole).toInt() == task) return lvRunning_.topLevelItem(i);
+  return nullptr;
+}
+
+void TfrmProgress::ShowRunningFile(int task, const QString& name, const QString& toolTip, int percent) {
+  QTreeWidgetItem* item = RunningItem(task);
+  if (!item) {
+    item = new QTreeWidgetItem(&lvRunning_);  // owned by the list
+    item->setData(0, Qt::UserRole, task);
+    auto* bar = new QProgressBar;  // owned by the list once set
+    bar->setRange(0, 100);
+    bar->setTextVisible(true);
+    bar->setObjectName(QString("pbRunning%1").arg(task));
+    lvRunning_.setItemWidget(item, 1, bar);
+    // The first file to run is the one shown until another is chosen.
+    if (!lvRunning_.currentItem()) lvRunning_.setCurrentItem(item);
+  }
+  item->setText(0, name);
+  item->setToolTip(0, toolTip);
+  if (auto* bar = qobject_cast<QProgressBar*>(lvRunning_.itemWidget(item, 1)); bar && percent >= 0)
+    bar->setValue(percent);
+}
+
+void TfrmProgress::RemoveRunningFile(int task) {
+  std::unique_ptr<QTreeWidgetItem> item(RunningItem(task));
+  if (!item) return;
+  const bool wasCurrent = lvRunning_.currentItem() == item.get();
+  lvRunning_.takeTopLevelItem(lvRunning_.indexOfTopLevelItem(item.get()));
+  // The picture moves on to the file that has run longest.
+  if (wasCurrent && lvRunning_.topLevelItemCount() > 0) lvRunning_.setCurrentItem(lvRunning_.topLevelItem(0));
+}
+
+std::vector<int> TfrmProgress::RunningTasks() const {
+  std::vector<int> tasks;
+  for (int i = 0; i < lvRunning_.topLevelItemCount(); ++i)
+    tasks.push_back(lvRunning_.topLevelItem(i)->data(0, Qt::UserRole).toInt());
+  return tasks;
+}
+
+void TfrmProgress::ChooseRunningFile(int task) {
+  if (QTreeWidgetItem* item = RunningItem(task)) lvRunning_.setCurrentItem(item);
 }
 
 void TfrmProgress::FillBackground() {
@@ -150,8 +234,11 @@ void TfrmProgress::CloseAtRunEnd() {
 }
 
 void TfrmProgress::showEvent(QShowEvent* event) {
-  setFixedSize(420, 460);
-  for (QLabel* label : {&lblCurrentTime_, &lblLength_, &lblFileSize_, &lblProgress_, &lblFile_}) label->clear();
+  setFixedSize(WindowSize());
+  for (QLabel* label : {&lblCurrentTime_, &lblLength_, &lblFileSize_, &lblProgress_, &lblFile_, &lblTimeLeft_,
+                        &lblRunTimeLeft_})
+    label->clear();
+  lvRunning_.clear();
   ckOpenFolder_.setChecked(true);
   btnPause_.setEnabled(true);
   btnResume_.setEnabled(false);

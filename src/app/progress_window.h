@@ -9,7 +9,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
+#include <vector>
 
 namespace tavo {
 
@@ -50,6 +52,20 @@ class TfrmProgress : public QDialog {
   void SetFileText(const QString& text, const QString& toolTip = {});
   void SetPercent(int percent) { pbProgress_.setValue(percent); }
   int Percent() const { return pbProgress_.value(); }
+  // Estimated time left for the file shown and for the whole run; empty
+  // while there is none yet.
+  void SetTimeLeft(const QString& file, const QString& run);
+
+  // Several files at once: under the bar, every running file with its own
+  // bar; choosing one shows its picture, times and name above. Set before
+  // the window is shown; the list starts empty at every showing.
+  void SetSeveralAtOnce(bool several);
+  bool SeveralAtOnce() const { return several_; }
+  void ShowRunningFile(int task, const QString& name, const QString& toolTip, int percent);
+  void RemoveRunningFile(int task);
+  std::vector<int> RunningTasks() const;  // in list order
+  void ChooseRunningFile(int task);
+  std::function<void(int task)> OnChooseFile;
 
   bool ShutDownAfter() const { return ckShutDown_.isChecked(); }
   bool OpenFolderAfter() const { return ckOpenFolder_.isChecked(); }
@@ -76,9 +92,16 @@ class TfrmProgress : public QDialog {
  private:
   void FillBackground();
 
+  // 420 x 460, taller by the running files' list when several run at once.
+  static constexpr int kRunningListHeight = 96;
+  QSize WindowSize() const;
+  QTreeWidgetItem* RunningItem(int task) const;
+
   TPreviewCanvas canvas_;
-  QLabel lblCurrentTime_, lblLength_, lblFileSize_, lblProgress_, lblFile_;
+  QLabel lblCurrentTime_, lblLength_, lblFileSize_, lblProgress_, lblFile_, lblTimeLeft_, lblRunTimeLeft_;
   QProgressBar pbProgress_;
+  QTreeWidget lvRunning_;
+  bool several_ = false;
   QCheckBox ckShutDown_, ckOpenFolder_;
   QPushButton btnPause_, btnResume_, btnCancel_, btnSnapshot_;
   QTimer timer_;

@@ -23,9 +23,12 @@
 
 #include "app/context/global_object.h"
 #include "cli/commands.h"
+#include "engine/files_at_once.h"
 #include "engine/task_component.h"
+#include "engine/time_left.h"
 #include "media/main_thread.h"
 #include "media/prompt.h"
+#include "media/text_utils.h"
 #include "profiles/ini_file.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/queue_row_job.h"
@@ -37,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N] FILE...\n";
+    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto] FILE...\n";
 
 // Warnings go to stderr; every question is answered "yes".
 class TConsolePrompt : public IPrompt {
@@ -54,7 +57,7 @@ class TConsolePrompt : public IPrompt {
 struct TArgs {
   int Profile = -1;
   std::optional<std::string> OutDir;
-  int Parallel = 1;
+  int Parallel = 1;  // kFilesAtOnceAutomatic: chosen from the cores and the jobs
   std::vector<std::string> Files;
 };
 
@@ -100,8 +103,10 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
     } else if (arg == "--out") {
       if (value.empty()) return "option '--out' needs a folder";
       a.OutDir = value;
+    } else if (value == "auto") {
+      a.Parallel = kFilesAtOnceAutomatic;
     } else if (!ParseInt(value, a.Parallel) || a.Parallel < 1) {
-      return "option '--parallel' needs a number of 1 or more";
+      return "option '--parallel' needs a number of 1 or more, or auto";
     }
   }
   if (!profileGiven) return "a profile is needed: --profile NUMBER or --profile-name NAME";
@@ -176,11 +181,12 @@ class TProgressPrinter {
  public:
   explicit TProgressPrinter(int count) : FCount(count), FTty(::isatty(STDERR_FILENO) == 1) {}
 
-  void Progress(int index, TJob& job, int percent) {
+  // left: the estimated time left for the file and for the run, when known.
+  void Progress(int index, TJob& job, int percent, const std::string& left) {
     if (percent == job.LastShown) return;
     if (!FTty && percent / 25 == job.LastShown / 25 && job.LastShown >= 0) return;
     job.LastShown = percent;
-    Show(index, job, std::to_string(percent) + "%", false);
+    Show(index, job, std::to_string(percent) + "%" + left, false);
   }
   void Ended(int index, TJob& job, const std::string& text) { Show(index, job, text, true); }
   void Finish() {
@@ -296,11 +302,23 @@ int ConvertCommand(const std::vector<std::string>& args) {
   } else if (!jobs.empty()) {
     auto state = std::make_shared<TRunState>();
     TProgressPrinter printer(int(jobs.size()));
+    TTimeLeft timeLeft;
+    const auto now = [] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    std::vector<int64_t> totals;
+    for (int i = 0; i < component.TaskCount(); ++i) totals.push_back(component.Tasks().Item(i).TotalDuration());
+    timeLeft.Start(totals, now());
     component.OnProgress = [&](TCustomDOdiduZER&, PProgressInfo info) {
       const int i = info->TaskIndex;
-      if (i < 0 || i >= int(jobs.size()) || info->TotalDuration <= 0) return;
+      if (i < 0 || i >= int(jobs.size())) return;
+      timeLeft.Progress(i, info->CurrentDuration, info->TotalDuration, now());
+      if (info->TotalDuration <= 0) return;
       const int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
-      printer.Progress(i, jobs[size_t(i)], int(std::clamp<int64_t>(percent, 0, 100)));
+      std::string left;
+      if (const auto file = timeLeft.FileLeft(i, now())) left = ", " + ClockText(*file) + " left";
+      if (const auto run = timeLeft.RunLeft(now())) left += ", all files " + ClockText(*run) + " left";
+      printer.Progress(i, jobs[size_t(i)], int(std::clamp<int64_t>(percent, 0, 100)), left);
     };
     component.OnTerminate = [&, state](TCustomDOdiduZER&, TTerminateInfo info) {
       if (info.TaskIndex < 0) {
@@ -310,6 +328,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
         return;
       }
       if (info.TaskIndex >= int(jobs.size())) return;
+      timeLeft.Ended(info.TaskIndex, info.Finished && !info.Exception, now());
       TJob& job = jobs[size_t(info.TaskIndex)];
       if (info.Finished && !info.Exception) {
         printer.Ended(info.TaskIndex, job, "done");
@@ -322,7 +341,8 @@ int ConvertCommand(const std::vector<std::string>& args) {
     };
     SetMainThreadDispatcher({[state] { state->Wake(); }, nullptr});
 
-    component.StartTask(a.Parallel);
+    component.StartTask(a.Parallel == kFilesAtOnceAutomatic ? FilesAtOnceFor(kFilesAtOnceAutomatic, component)
+                                                            : a.Parallel);
     bool stopAsked = false;
     for (;;) {
       ProcessPendingMessages();

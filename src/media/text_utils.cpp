@@ -1,6 +1,8 @@
 #include "media/text_utils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cinttypes>
 #include <cstring>
 
@@ -54,6 +56,11 @@ std::string FormatFileSize(int64_t bytes) {
   if (bytes > 1048576LL) return Format("%.2f MB", double(bytes) / 1048576.0);
   if (bytes > 1024LL) return Format("%.2f KB", double(bytes) / 1024.0);
   return Format("%" PRId64 " Byte", bytes);
+}
+
+std::string ClockText(double seconds) {
+  const long long whole = std::llround(std::max(0.0, seconds));
+  return Format("%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
 }
 
 std::string CodecDescription(const AVCodecParameters* par, bool encoder) {

@@ -528,6 +528,49 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
   return FindKey(ReadDocument(FFileName), Trim(section), Trim(key)).has_value();
 }
 
+std::vector<std::pair<std::string, TIniFile::TSectionValues>> TIniFile::ReadAll() const {
+  const TDocument doc = ReadDocument(FFileName);
+  std::vector<std::pair<std::string, TSectionValues>> sections;
+  TSectionValues* current = nullptr;
+  for (const TLine& line : doc.Lines) {
+    if (line.Kind == TLineKind::lkSection) {
+      current = nullptr;
+      if (line.Name.empty()) continue;
+      for (auto& [name, values] : sections)
+        if (SameName(name, line.Name)) current = &values;
+      if (!current) current = &sections.emplace_back(line.Name, TSectionValues{}).second;
+    } else if (line.Kind == TLineKind::lkKey && current) {
+      bool seen = false;
+      for (const auto& v : *current) seen = seen || SameName(v.first, line.Name);
+      if (!seen) current->emplace_back(line.Name, std::string(ValueOf(line)));
+    }
+  }
+  return sections;
+}
+
+bool TIniFile::WriteAll(const std::vector<std::pair<std::string, TSectionValues>>& sections) {
+  std::lock_guard guard(IniFileLock());
+  std::optional<std::string> error;
+  std::vector<TLine> lines;
+  for (const auto& [section, values] : sections) {
+    if (!error) error = CheckSection(section);
+    if (!lines.empty()) lines.push_back(ClassifyLine(""));
+    lines.push_back(ClassifyLine("[" + std::string(Trim(section)) + "]"));
+    for (const auto& [key, value] : values) {
+      if (!error) error = CheckKey(key);
+      if (!error && HasLineBreak(value)) error = "value contains a line break";
+      lines.push_back(ClassifyLine(std::string(Trim(key)) + "=" + value));
+    }
+  }
+  if (!error)
+    error = ModifyFile(FFileName, [&](TDocument& doc) {
+      doc.Lines = std::move(lines);
+      return true;
+    });
+  FLastErrMsg = WriteFailure(FFileName, error);
+  return !error;
+}
+
 bool TIniFile::EraseSection(std::string_view section) {
   std::lock_guard guard(IniFileLock());
   const auto error =

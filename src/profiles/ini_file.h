@@ -59,6 +59,15 @@ class TIniFile {
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
 
+  // The whole file from one reading: its sections in file order (first
+  // spelling of each, duplicates read as one) with their keys and values as
+  // ReadString gives them.
+  using TSectionValues = std::vector<std::pair<std::string, std::string>>;
+  std::vector<std::pair<std::string, TSectionValues>> ReadAll() const;
+  // Replaces the whole file with these sections, atomically, under the same
+  // rules for names and values as the writes above.
+  bool WriteAll(const std::vector<std::pair<std::string, TSectionValues>>& sections);
+
   // Remove every occurrence; removing something absent succeeds and does not
   // create the file.
   bool EraseSection(std::string_view section);

@@ -18,6 +18,7 @@ TPreferences ReadPreferences(const TSettingsFile& settings) {
   p.JpgCmp = settings.JpgCmp();
   const int priority = settings.Priority();
   p.Priority = ValidPriority(priority) ? priority : kDefaultPriority;
+  p.FilesAtOnce = settings.FilesAtOnce();
   return p;
 }
 
@@ -30,6 +31,7 @@ TPreferences DefaultPreferences(const TSettingsFile& settings) {
   p.SnapJpg = false;
   p.JpgCmp = kPreferenceDefaultJpgCmp;
   p.Priority = kDefaultPriority;
+  p.FilesAtOnce = kFilesAtOnceAutomatic;
   return p;
 }
 
@@ -41,6 +43,7 @@ bool WritePreferences(TSettingsFile& settings, const TPreferences& p) {
   ok = settings.SetSnapSmallSize(p.SnapSmallSize) && ok;
   if (p.JpgCmp >= 1 && p.JpgCmp <= 100) ok = settings.SetJpgCmp(p.JpgCmp) && ok;
   if (ValidPriority(p.Priority)) ok = settings.SetPriority(p.Priority) && ok;
+  if (p.FilesAtOnce >= 0) ok = settings.SetFilesAtOnce(p.FilesAtOnce) && ok;
   return ok;
 }
 

@@ -18,6 +18,7 @@ struct TPreferences {
   bool SnapJpg = true;
   int JpgCmp = kDefaultJpgCmp;
   int Priority = kDefaultPriority;  // stored index: 0 idle, 1 normal, 2 lower, 3 lowest
+  int FilesAtOnce = kFilesAtOnceAutomatic;  // 0 Automatic, else that count
 
   bool operator==(const TPreferences&) const = default;
 };
@@ -26,11 +27,12 @@ struct TPreferences {
 TPreferences ReadPreferences(const TSettingsFile& settings);
 
 // What "Default" proposes: the default folder, full size BMP only, quality 20,
-// normal priority.
+// normal priority, files converted at once chosen automatically.
 TPreferences DefaultPreferences(const TSettingsFile& settings);
 
 // Stores every value: an empty folder as the default folder; a quality is
-// written only when it is 1..100 and a priority only when it is 0..3. False,
+// written only when it is 1..100, a priority only when it is 0..3 and the
+// files at once only when not negative. False,
 // with the settings' LastErrMsg, when a write failed (the rest are still
 // tried).
 bool WritePreferences(TSettingsFile& settings, const TPreferences& preferences);

@@ -217,6 +217,15 @@ bool TSettingsFile::SetThreadPriority(TThreadPriority priority) {
   return SetPriority(StoredFromPriority(priority));
 }
 
+int TSettingsFile::FilesAtOnce() const {
+  const int count = FIni.ReadInteger(kSectionSettings, kKeyFilesAtOnce, kFilesAtOnceAutomatic);
+  return count < 0 ? kFilesAtOnceAutomatic : count;
+}
+
+bool TSettingsFile::SetFilesAtOnce(int count) {
+  return FIni.WriteInteger(kSectionSettings, kKeyFilesAtOnce, count);
+}
+
 bool TSettingsFile::CategoryCollapsed(int category) const {
   return FIni.ReadBool(kSectionLstFormat, std::to_string(category), true);
 }

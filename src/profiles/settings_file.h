@@ -28,6 +28,8 @@ inline constexpr char kKeySnapBmp[] = "snapBmp";
 inline constexpr char kKeySnapJpg[] = "snapJpg";
 inline constexpr char kKeyJpgCmp[] = "jpgCmp";
 inline constexpr char kKeyPriority[] = "priority";
+// How many files a run converts at once: 0 Automatic, else that number.
+inline constexpr char kKeyFilesAtOnce[] = "filesAtOnce";
 
 // One boolean per profile category, keyed by the category number; true = collapsed.
 inline constexpr char kSectionLstFormat[] = "lstformat";
@@ -86,6 +88,7 @@ inline constexpr int kMaxVolume = 128;
 inline constexpr int kVolumeOutOfRange = 64;  // what a stored volume outside 0..128 reads as
 inline constexpr int kDefaultJpgCmp = 30;
 inline constexpr int kDefaultPriority = 1;
+inline constexpr int kFilesAtOnceAutomatic = 0;
 inline constexpr char kOutputDirName[] = "videoconverter";
 
 // ---- environment -------------------------------------------------------------
@@ -167,6 +170,11 @@ class TSettingsFile {
   bool SetPriority(int stored);
   std::optional<TThreadPriority> ThreadPriority() const;
   bool SetThreadPriority(TThreadPriority priority);
+
+  // Files converted at once: kFilesAtOnceAutomatic, or a count of 1 or more;
+  // a stored value below 0 or not a number reads as Automatic.
+  int FilesAtOnce() const;
+  bool SetFilesAtOnce(int count);
 
   bool CategoryCollapsed(int category) const;
   bool SetCategoryCollapsed(int category, bool collapsed);

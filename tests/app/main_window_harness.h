@@ -46,6 +46,7 @@ struct TDesktopRecord {
   std::vector<QString> Folders;
   std::vector<QString> Urls;
   int PowerOffs = 0;
+  std::vector<QString> Notes;  // desktop notifications, "title: text"
 };
 
 class TMainWindowTest : public testing::Test {
@@ -53,9 +54,9 @@ class TMainWindowTest : public testing::Test {
   void SetUp() override { REQUIRE_LIBRARIES(); }
   void TearDown() override { window_.reset(); }
 
-  std::string SettingsPath() const { return dir_ / "settings.ini"; }
-  std::string OutputDir() const { return dir_ / "out"; }
-  std::string SnapshotDir() const { return dir_ / "snap"; }
+  std::string SettingsPath() const { return work_ + "/settings.ini"; }
+  std::string OutputDir() const { return work_ + "/out"; }
+  std::string SnapshotDir() const { return work_ + "/snap"; }
 
   // Output and snapshot folders inside the test's folder.
   void UseTestFolders() {
@@ -67,7 +68,7 @@ class TMainWindowTest : public testing::Test {
   // realPlayer: the preview plays with the program's own player.
   tavo::TfrmMain& MakeWindow(bool show = true, bool realPlayer = false) {
     tavo::TAppLocations where;
-    where.ExeDir = dir_.Path() + "/";
+    where.ExeDir = work_ + "/";
     where.SettingsFileName = SettingsPath();
     where.FormatFileName = formatFile_;
     where.LibraryDir = "";
@@ -96,6 +97,11 @@ class TMainWindowTest : public testing::Test {
       ++desktop_.PowerOffs;
       return true;
     };
+    window_->Desktop.Notify = [this](const QString& title, const QString& text) {
+      desktop_.Notes.push_back(title + ": " + text);
+      return true;
+    };
+    window_->Attended = [this] { return attended_; };
     if (show) {
       window_->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -116,6 +122,8 @@ class TMainWindowTest : public testing::Test {
   }
 
   TTempDir dir_;
+  std::string work_ = dir_.Path();  // where settings, outputs and snapshots go
+  bool attended_ = true;            // the user is at one of the program's windows
   std::string formatFile_ = BuildDir() + "/src/nuvramp4format.ini";
   std::unique_ptr<tavo::TfrmMain> window_;
   TFakePlayer* player_ = nullptr;

@@ -223,6 +223,7 @@ TEST_F(TMainWindowTest, ATaskThatFailsWhileRunningReadsFailed) {
 
 TEST_F(TMainWindowTest, CancelStopsTheWholeRun) {
   UseTestFolders();
+  tavo::TSettingsFile(SettingsPath()).SetFilesAtOnce(1);  // one at a time: the second file never starts
   auto& w = MakeWindow();
   w.AddFiles(Clips({"clip.mp4", "clip.avi", "clip.mkv"}));
   w.Start();

@@ -1,8 +1,10 @@
 #include "app/preference_window.h"
+#include "engine/files_at_once.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -46,6 +48,25 @@ class PreferenceWindow : public testing::Test {
   TGlobalObject Global = test::GlobalIn(Dir);
   TfrmPreference Window{Global};
 };
+
+TEST_F(PreferenceWindow, FilesAtOnceOffersAutomaticAndEachCore) {
+  Store("[settings]\nfilesAtOnce=99\n");  // from a machine with more cores
+  Show();
+  auto& combo = Find<QComboBox>("cmbFilesAtOnce");
+  ASSERT_EQ(combo.count(), 1 + AvailableCores());
+  EXPECT_EQ(combo.itemText(0), "Automatic");
+  EXPECT_EQ(combo.itemText(1), "1");
+  EXPECT_EQ(combo.currentIndex(), combo.count() - 1);  // the most there is here
+  combo.setCurrentIndex(1);
+  Click("btnOk");
+  EXPECT_EQ(Value("filesAtOnce"), "1");
+  Show();
+  EXPECT_EQ(combo.currentText(), "1");
+  Click("btnDefault");
+  EXPECT_EQ(combo.currentText(), "Automatic");
+  Click("btnOk");
+  EXPECT_EQ(Value("filesAtOnce"), "0");
+}
 
 TEST_F(PreferenceWindow, FirstShowingWithoutSettings) {
   Show();

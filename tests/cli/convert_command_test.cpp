@@ -238,6 +238,7 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
       {"--profile-name 'No Such Profile' clip.mp4", "unknown profile name 'No Such Profile'"},
       {"--profile 1 --profile 2 clip.mp4", "give one profile only"},
       {"--profile 1 --parallel 0 clip.mp4", "--parallel"},
+      {"--profile 1 --parallel many clip.mp4", "a number of 1 or more, or auto"},
       {"--profile 1 --colour red clip.mp4", "unknown option '--colour'"},
       {"--profile 1 clip.mp4 --out", "option '--out' needs a value"},
   };
@@ -274,6 +275,18 @@ TEST_F(ConvertCommandTest, SourcesWithTheSameBaseNameGetDifferentOutputs) {
     SCOPED_TRACE(name);
     EXPECT_NEAR(Seconds(FFprobe(tmp_ / name)), kSourceSeconds, 0.2);
   }
+}
+
+TEST_F(ConvertCommandTest, AutomaticFilesAtOnceConvertsEveryFile) {
+  MakeClip(tmp_ / "a.mp4");
+  MakeClip(tmp_ / "b.mp4", "320x240");
+  MakeClip(tmp_ / "c.mp4");
+  const TResult r = Run("--profile 1 --parallel auto --out out a.mp4 b.mp4 c.mp4");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  // Listed in the order given, whichever ended first.
+  EXPECT_EQ(r.Out, tmp_ / "out/a_(new).mp4\n" + tmp_ / "out/b_(new).mp4\n" + tmp_ / "out/c_(new).mp4\n");
+  for (const char* name : {"out/a_(new).mp4", "out/b_(new).mp4", "out/c_(new).mp4"})
+    EXPECT_NEAR(Seconds(FFprobe(tmp_ / name)), kSourceSeconds, 0.2) << name;
 }
 
 TEST_F(ConvertCommandTest, OutputFolderComesFromTheSettingsWithoutOut) {
