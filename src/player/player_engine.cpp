@@ -309,13 +309,14 @@ void TPlayerEngine::ReadLoop() {
         emptyPacketQueued_ = true;
       }
       SleepMs(10);
+      const bool videoDone = videoStream_ < 0 || videoDoneSerial_.load() == seekSerial_.load();
+      // The last picture has been decoded: a seek or pause waiting for one
+      // returns once it is shown, or at once when none came (the sound may
+      // still be queued: a paused player never drains it).
+      if (videoStream_ >= 0 && videoDone) NoPictureToCome();
       if (!drained_.load() && audioQ_.Packets() == 0 && videoQ_.Packets() == 0 && subtitleQ_.Packets() == 0 &&
-          (videoStream_ < 0 || videoDecoderDone_.load())) {
+          videoDone)
         drained_ = true;
-        // No picture will come: a waiting seek or pause returns.
-        pausedAtSeek_ = false;
-        player_.FrameEvent.Set();
-      }
       continue;
     }
     TPacketPtr packet(ff::av_packet_alloc());
@@ -323,9 +324,7 @@ void TPlayerEngine::ReadLoop() {
       SleepMs(10);
       continue;
     }
-    readInProgress_ = true;
-    const int ret = ff::av_read_frame(ic_, packet.get());
-    readInProgress_ = false;
+    const int ret = ReadPacket(packet.get());
     if (ret < 0) {
       if (ret == AVERROR(EAGAIN)) {
         SleepMs(10);
@@ -344,71 +343,26 @@ void TPlayerEngine::ReadLoop() {
       SleepMs(10);
       continue;
     }
-    if (packet->stream_index == audioStream_)
-      audioQ_.Put(std::move(packet));
-    else if (packet->stream_index == videoStream_)
-      videoQ_.Put(std::move(packet));
-    else if (packet->stream_index == subtitleStream_)
-      subtitleQ_.Put(std::move(packet));
+    QueuePacket(std::move(packet));
   }
 }
 
-void TPlayerEngine::ExecuteSeek() {
-  int64_t target, relation;
-  int flags;
-  {
-    std::lock_guard lock(seekMutex_);
-    target = seekTarget_;
-    relation = seekRelation_;
-    flags = seekFlags_;
-  }
-  const int64_t minTs = relation > 0 ? target - relation + 2 : INT64_MIN;
-  const int64_t maxTs = relation < 0 ? target - relation - 2 : INT64_MAX;
-  int ret = ff::avformat_seek_file(ic_, -1, minTs, target, maxTs, flags);
-  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags);
-  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
-  if (ret < 0) {
-    player_.Log(llError, Format("%s: error while seeking", fileName_.c_str()));
-    // Nothing new will be decoded: a paused player stays where it was.
-    pausedAtSeek_ = false;
-    if (videoStream_ >= 0) player_.FrameEvent.Set();
-  } else {
-    // Exact: what lies between the key frame and the target is decoded only.
-    const double exact = flags & AVSEEK_FLAG_BYTE ? -1.0 : double(target) / AV_TIME_BASE;
-    const int serial = seekSerial_.load() + 1;
-    {
-      // Atomic with the display's check, so a picture of the last seek shown
-      // meanwhile cannot answer this one.
-      std::lock_guard lock(pictq_.Mutex);
-      if (videoStream_ >= 0) player_.FrameEvent.Reset();
-      // The first picture at the new place is shown at once, paused or not,
-      // so that a seek answers with the picture it asked for.
-      showSerial_ = serial;
-      seekSerial_ = serial;
-    }
-    if (audioStream_ >= 0) {
-      audioQ_.Flush();
-      audioQ_.PutFlush(serial, exact);
-    }
-    if (subtitleStream_ >= 0) {
-      subtitleQ_.Flush();
-      subtitleQ_.PutFlush(serial, exact);
-    }
-    if (videoStream_ >= 0) {
-      videoQ_.Flush();
-      videoQ_.PutFlush(serial, exact);
-    }
-  }
-  endOfInput_ = false;
-  endLogged_ = false;
-  emptyPacketQueued_ = false;
-  drained_ = false;
-  endReported_ = false;
-  {
-    std::lock_guard lock(seekMutex_);
-    seekRequest_ = false;
-  }
-  player_.SeekDoneEvent.Set();
+int TPlayerEngine::ReadPacket(AVPacket* packet) {
+  readInProgress_ = true;
+  const int ret = ff::av_read_frame(ic_, packet);
+  readInProgress_ = false;
+  if (ret >= 0) ++progress_;
+  return ret;
+}
+
+// A packet of a stream in use goes to its queue; others are dropped.
+void TPlayerEngine::QueuePacket(TPacketPtr packet) {
+  if (packet->stream_index == audioStream_)
+    audioQ_.Put(std::move(packet));
+  else if (packet->stream_index == videoStream_)
+    videoQ_.Put(std::move(packet));
+  else if (packet->stream_index == subtitleStream_)
+    subtitleQ_.Put(std::move(packet));
 }
 
 void TPlayerEngine::RefreshThread() {
@@ -437,19 +391,6 @@ void TPlayerEngine::TogglePause() {
     }
     paused_ = true;
   }
-}
-
-void TPlayerEngine::RequestSeek(int64_t target, int64_t relation, int flags) {
-  std::lock_guard lock(seekMutex_);
-  if (seekRequest_) return;
-  player_.Seeking = true;
-  const bool paused = paused_.load();
-  pausedAtSeek_ = paused;
-  seekTarget_ = target;
-  seekRelation_ = relation;
-  seekFlags_ = flags;
-  player_.SeekDoneEvent.Reset();
-  seekRequest_ = true;
 }
 
 void TPlayerEngine::StartPaused() {

@@ -73,6 +73,7 @@ class TPlayerEngine {
   // Everything has been read, decoded, shown and heard.
   bool PlayedToEnd() const;
   bool ReadInProgress() const { return readInProgress_.load(); }
+  int64_t Progress() const { return progress_.load(); }
   AVFormatContext* FormatContext() const { return ic_; }
 
   // Used by the audio output.
@@ -87,7 +88,13 @@ class TPlayerEngine {
   int OpenStream(int index);
   void CloseStream(int index);
   void ReadLoop();
+  int ReadPacket(AVPacket* packet);  // av_read_frame, marked as a read in progress
+  void QueuePacket(TPacketPtr packet);
+  void NoPictureToCome();
+
+  // Seeking (seek.cpp).
   void ExecuteSeek();
+  std::vector<TPacketPtr> LandBeforeKeyPicture(int64_t target, int flags);
   void RefreshThread();
   static int InterruptCallback(void* self);
   bool StartThread(std::thread& thread, void (TPlayerEngine::*body)());
@@ -98,6 +105,10 @@ class TPlayerEngine {
   bool ConfigureFilters(const AVFrame* frame);
   int DecodeVideoPacket(TQueuedPacket& packet);
   void HandleVideoFlush(const TQueuedPacket& flush);
+  double FilteredTime(const AVFrame* frame) const;
+  double FrameDuration() const;
+  void OutputSkippedPicture();
+  // pts: seconds, NaN when the picture has no time.
   void OutputPicture(AVFrame* frame, double pts, int64_t pos);
   bool QueuePicture(AVFrame* frame, double pts, int64_t pos);
   void ClearPausedAtSeek();
@@ -184,7 +195,11 @@ class TPlayerEngine {
   bool endLogged_ = false;
   bool emptyPacketQueued_ = false;
   std::atomic<bool> drained_{false};
-  std::atomic<bool> videoDecoderDone_{false};  // the decoder has handed out its last picture
+  // The seek after which the decoder handed out its last picture (-1 none).
+  std::atomic<int> videoDoneSerial_{-1};
+  // Packets read and decoded so far: a waiting seek tells a slow seek from a
+  // stuck one by it.
+  std::atomic<int64_t> progress_{0};
   std::atomic<bool> endReported_{false};
   std::atomic<bool> readInProgress_{false};
   std::atomic<bool> refreshPending_{false};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,6 +35,39 @@ bool PumpUntil(P pred, double seconds) {
 inline void PumpFor(double seconds) {
   PumpUntil([] { return false; }, seconds);
 }
+
+// Ends the test program with a message when a step has not finished in time,
+// so that a hang fails instead of blocking the run.
+class TWatchdog {
+ public:
+  TWatchdog(double seconds, std::string what) : what_(std::move(what)) {
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock lock(mutex_);
+      if (!cond_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "hung: %s\n", what_.c_str());
+        std::fflush(stderr);
+        std::abort();
+      }
+    });
+  }
+  ~TWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cond_.notify_all();
+    thread_.join();
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  const std::string what_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // Positions and states as delivered (on the main thread).
 struct TEventRecord {
