@@ -1,7 +1,12 @@
 // tavo-cli play: the player in a small window, for trying it by hand and for
 // the player benchmark.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -20,13 +25,18 @@
 namespace tavo::cli {
 namespace {
 
-// Passes pictures on to the window and notes when the first one came.
+// Passes pictures on to the window and notes when the first one came
+// (onFirst runs on the main thread then).
 class TTimedSurface : public IPlayerSurface {
  public:
-  explicit TTimedSurface(IPlayerSurface& inner) : inner_(inner) {}
+  TTimedSurface(IPlayerSurface& inner, std::function<void()> onFirst) : inner_(inner), onFirst_(std::move(onFirst)) {}
   void SurfaceSize(int& width, int& height) const override { inner_.SurfaceSize(width, height); }
   void ShowPicture(const FrameBitmap& picture, int x, int y) override {
-    if (!first_.exchange(true)) firstAt_ = std::chrono::steady_clock::now();
+    if (!first_.load()) {
+      firstAt_ = std::chrono::steady_clock::now();
+      first_ = true;
+      if (onFirst_) QMetaObject::invokeMethod(qApp, onFirst_, Qt::QueuedConnection);
+    }
     ++shown_;
     inner_.ShowPicture(picture, x, y);
   }
@@ -37,6 +47,7 @@ class TTimedSurface : public IPlayerSurface {
 
  private:
   IPlayerSurface& inner_;
+  const std::function<void()> onFirst_;
   std::atomic<bool> first_{false};
   std::atomic<int> shown_{0};
   std::chrono::steady_clock::time_point firstAt_;
@@ -64,6 +75,51 @@ class TKeys : public QObject {
 
  private:
   TCustomPlayer& player_;
+};
+
+// SIGTERM and SIGINT end the event loop, so that the player closes the file
+// and the sound device before the program ends. The handler only writes the
+// signal's number into a pipe that the event loop watches.
+class TQuitOnSignal {
+ public:
+  TQuitOnSignal() {
+    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    writeEnd_ = fds_[1];
+    notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      unsigned char number = 0;
+      if (read(fds_[0], &number, 1) == 1) signal_ = number;
+      QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = &TQuitOnSignal::OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;  // a second one ends the program at once
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~TQuitOnSignal() {
+    if (!notifier_) return;
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    writeEnd_ = -1;
+    notifier_.reset();
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  TQuitOnSignal(const TQuitOnSignal&) = delete;
+  TQuitOnSignal& operator=(const TQuitOnSignal&) = delete;
+  int Signal() const { return signal_; }  // 0 when none came
+
+ private:
+  static constexpr int kSignals[2] = {SIGTERM, SIGINT};
+  static void OnSignal(int number) {
+    const unsigned char byte = static_cast<unsigned char>(number);
+    if (writeEnd_ >= 0) [[maybe_unused]] ssize_t n = write(writeEnd_, &byte, 1);
+  }
+  static inline volatile sig_atomic_t writeEnd_ = -1;
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction previous_[2] {};
+  int signal_ = 0;
 };
 
 TAudioDriver DriverByName(const std::string& name) {
@@ -116,7 +172,19 @@ int PlayCommand(const std::vector<std::string>& args) {
   TKeys keys(player);
   widget.installEventFilter(&keys);
   widget.SetPlayer(&player);
-  TTimedSurface surface(widget);
+  const auto start = std::chrono::steady_clock::now();
+  TTimedSurface* timed = nullptr;
+  bool firstReported = false;
+  auto reportFirstPicture = [&] {
+    if (!reportFirst || firstReported) return;
+    firstReported = true;
+    const double ms = std::chrono::duration<double, std::milli>(timed->FirstAt() - start).count();
+    std::printf("first picture: %.1f ms\n", ms);
+    std::fflush(stdout);
+  };
+  TTimedSurface surface(widget, reportFirstPicture);
+  timed = &surface;
+  TQuitOnSignal quitOnSignal;
   player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
     if (width > 0 && height > 0) widget.resize(width, height);
     widget.show();
@@ -125,7 +193,6 @@ int PlayCommand(const std::vector<std::string>& args) {
   player.OnState = [](TCustomPlayer&, TPlayState state) {
     if (state == psEnd) std::fputs("end\n", stdout);
   };
-  const auto start = std::chrono::steady_clock::now();
   if (!player.Open(file, &surface)) {
     std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
     return 1;
@@ -139,10 +206,10 @@ int PlayCommand(const std::vector<std::string>& args) {
       std::fputs("first picture: none\n", stdout);
       return 1;
     }
-    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
-    std::printf("first picture: %.1f ms\npictures shown: %d\n", ms, surface.Shown());
+    reportFirstPicture();
+    std::printf("pictures shown: %d\n", surface.Shown());
   }
-  return status;
+  return quitOnSignal.Signal() ? 128 + quitOnSignal.Signal() : status;
 }
 
 }  // namespace tavo::cli

@@ -156,6 +156,17 @@ bool TPlayerEngine::OpenFile() {
   if (audio >= 0) OpenStream(audio);
   if (video >= 0) OpenStream(video);
   if (subtitle >= 0) OpenStream(subtitle);
+  if (audio >= 0 && audioStream_ < 0 && videoStream_ < 0 && !audio_.DeviceError().empty()) {
+    // Sound alone and no device to play it: its waveform is still shown, in
+    // silence; without a display there is nothing to play.
+    if (player_.DisableDisplay.load()) {
+      player_.SetLastErrMsg(Format("%s: could not open the sound device: %s", fileName_.c_str(),
+                                   audio_.DeviceError().c_str()));
+      return false;
+    }
+    player_.Log(llWarning, Format("%s: no sound device, the sound is shown without being heard", fileName_.c_str()));
+    OpenStream(audio, true);
+  }
   if (videoStream_ < 0 && !player_.DisableDisplay.load() && audioStream_ >= 0) waveformMode_ = true;
   if (audioStream_ < 0 && videoStream_ < 0) {
     player_.SetLastErrMsg(Format("%s: could not open codecs, no stream to play.", fileName_.c_str()));
@@ -164,7 +175,7 @@ bool TPlayerEngine::OpenFile() {
   return true;
 }
 
-int TPlayerEngine::OpenStream(int index) {
+int TPlayerEngine::OpenStream(int index, bool silent) {
   if (index < 0 || unsigned(index) >= ic_->nb_streams) return -1;
   AVStream* st = ic_->streams[index];
   const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
@@ -193,7 +204,7 @@ int TPlayerEngine::OpenStream(int index) {
   }
   switch (ctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-      if (!audio_.Open(ctx.get(), st)) {
+      if (silent ? !audio_.OpenSilent(ctx.get(), st) : !audio_.Open(ctx.get(), st)) {
         std::lock_guard lock(CodecLock());
         ctx.reset();
         return -1;

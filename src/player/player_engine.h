@@ -85,7 +85,8 @@ class TPlayerEngine {
   // Read thread (player_engine.cpp).
   void ReadThread();
   bool OpenFile();
-  int OpenStream(int index);
+  // silent: sound without a device (audio_output.h).
+  int OpenStream(int index, bool silent = false);
   void CloseStream(int index);
   void ReadLoop();
   int ReadPacket(AVPacket* packet);  // av_read_frame, marked as a read in progress
