@@ -25,32 +25,53 @@
 namespace tavo::cli {
 namespace {
 
-// Passes pictures on to the window and notes when the first one came
-// (onFirst runs on the main thread then).
-class TTimedSurface : public IPlayerSurface {
+// Counts the pictures the window paints (a picture handed over but replaced
+// before the window painted it does not count) and notes when the first one
+// was painted.
+class TPaintedPictures : public QObject, public IPlayerSurface {
  public:
-  TTimedSurface(IPlayerSurface& inner, std::function<void()> onFirst) : inner_(inner), onFirst_(std::move(onFirst)) {}
-  void SurfaceSize(int& width, int& height) const override { inner_.SurfaceSize(width, height); }
+  explicit TPaintedPictures(TVideoWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+  ~TPaintedPictures() override { widget_.removeEventFilter(this); }
+  TPaintedPictures(const TPaintedPictures&) = delete;
+  TPaintedPictures& operator=(const TPaintedPictures&) = delete;
+
+  void SurfaceSize(int& width, int& height) const override { widget_.SurfaceSize(width, height); }
   void ShowPicture(const FrameBitmap& picture, int x, int y) override {
-    if (!first_.load()) {
-      firstAt_ = std::chrono::steady_clock::now();
-      first_ = true;
-      if (onFirst_) QMetaObject::invokeMethod(qApp, onFirst_, Qt::QueuedConnection);
-    }
-    ++shown_;
-    inner_.ShowPicture(picture, x, y);
+    widget_.ShowPicture(picture, x, y);
+    ++handed_;
   }
-  void ClearPicture() override { inner_.ClearPicture(); }
-  bool HasFirst() const { return first_.load(); }
+  void ClearPicture() override { widget_.ClearPicture(); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const int handed = handed_.load();
+      if (handed != painted_) {
+        if (count_++ == 0) {
+          firstAt_ = std::chrono::steady_clock::now();
+          firstWallClock_ = std::chrono::system_clock::now();
+          if (OnFirst) OnFirst();
+        }
+        painted_ = handed;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+  int Count() const { return count_; }
   std::chrono::steady_clock::time_point FirstAt() const { return firstAt_; }
-  int Shown() const { return shown_.load(); }
+  // Seconds since 1970, to compare with other programs.
+  double FirstWallClock() const {
+    return std::chrono::duration<double>(firstWallClock_.time_since_epoch()).count();
+  }
+  std::function<void()> OnFirst;  // on the main thread
 
  private:
-  IPlayerSurface& inner_;
-  const std::function<void()> onFirst_;
-  std::atomic<bool> first_{false};
-  std::atomic<int> shown_{0};
+  TVideoWidget& widget_;
+  std::atomic<int> handed_{0};
+  int painted_ = 0;  // main thread, as the rest below
+  int count_ = 0;
   std::chrono::steady_clock::time_point firstAt_;
+  std::chrono::system_clock::time_point firstWallClock_;
 };
 
 // space pauses and resumes, left and right seek 5 s, q quits.
@@ -136,7 +157,7 @@ TAudioDriver DriverByName(const std::string& name) {
 int PlayCommand(const std::vector<std::string>& args) {
   std::string file, driver;
   double quitAfter = 0;
-  bool reportFirst = false;
+  bool reportFirst = false, quitAtEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--quit-after" && i + 1 < args.size())
       quitAfter = std::atof(args[++i].c_str());
@@ -144,13 +165,16 @@ int PlayCommand(const std::vector<std::string>& args) {
       driver = args[++i];
     else if (args[i] == "--first-picture")  // also counts the pictures shown
       reportFirst = true;
+    else if (args[i] == "--quit-at-end")
+      quitAtEnd = true;
     else if (file.empty())
       file = args[i];
     else
       file.clear(), i = args.size();
   }
   if (file.empty()) {
-    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--first-picture] FILE\n", stderr);
+    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture] FILE\n",
+               stderr);
     return 2;
   }
   int argc = 1;
@@ -160,9 +184,11 @@ int PlayCommand(const std::vector<std::string>& args) {
   InstallQtMainThreadDispatcher();
 
   TDUVuveru player;
+  // Loaded for the whole run, like the other commands: the libraries are not
+  // unloaded behind the player at the end.
   FFLoader().SetLibraryPath(ExecutableDir() + "LibAV");
-  if (!player.LoadLibraries(ExecutableDir() + "LibAV")) {
-    std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
+  if (!FFLoader().LoadLibs(PlayerLibraries)) {
+    std::fprintf(stderr, "%s\n", FFLoader().LastErrMsg().c_str());
     return 1;
   }
   player.SetAudioDriver(DriverByName(driver));
@@ -172,26 +198,27 @@ int PlayCommand(const std::vector<std::string>& args) {
   TKeys keys(player);
   widget.installEventFilter(&keys);
   widget.SetPlayer(&player);
+  TPaintedPictures surface(widget);
   const auto start = std::chrono::steady_clock::now();
-  TTimedSurface* timed = nullptr;
   bool firstReported = false;
   auto reportFirstPicture = [&] {
     if (!reportFirst || firstReported) return;
     firstReported = true;
-    const double ms = std::chrono::duration<double, std::milli>(timed->FirstAt() - start).count();
-    std::printf("first picture: %.1f ms\n", ms);
+    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
+    std::printf("first picture: %.1f ms\nfirst picture at: %.6f\n", ms, surface.FirstWallClock());
     std::fflush(stdout);
   };
-  TTimedSurface surface(widget, reportFirstPicture);
-  timed = &surface;
+  surface.OnFirst = reportFirstPicture;
   TQuitOnSignal quitOnSignal;
   player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
     if (width > 0 && height > 0) widget.resize(width, height);
     widget.show();
     widget.SurfaceSize(sw, sh);
   };
-  player.OnState = [](TCustomPlayer&, TPlayState state) {
-    if (state == psEnd) std::fputs("end\n", stdout);
+  player.OnState = [quitAtEnd](TCustomPlayer&, TPlayState state) {
+    if (state != psEnd) return;
+    std::fputs("end\n", stdout);
+    if (quitAtEnd) QApplication::quit();
   };
   if (!player.Open(file, &surface)) {
     std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
@@ -202,12 +229,11 @@ int PlayCommand(const std::vector<std::string>& args) {
   const int status = app.exec();
   player.Stop(true);
   if (reportFirst) {
-    if (!surface.HasFirst()) {
+    if (surface.Count() == 0) {
       std::fputs("first picture: none\n", stdout);
       return 1;
     }
-    reportFirstPicture();
-    std::printf("pictures shown: %d\n", surface.Shown());
+    std::printf("pictures shown: %d\n", surface.Count());
   }
   return quitOnSignal.Signal() ? 128 + quitOnSignal.Signal() : status;
 }

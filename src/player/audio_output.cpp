@@ -7,6 +7,7 @@
 
 #include "media/ffapi.h"
 #include "player/player_engine.h"
+#include "player/sound_system.h"
 
 namespace tavo {
 
@@ -112,6 +113,7 @@ void TAudioOutput::SilentClock() {
     due += period;
     std::this_thread::sleep_until(due);
   }
+  TSoundSystem::ThreadEnds();
 }
 
 // The end of what was decoded, less what SDL has not taken yet, less what

@@ -180,6 +180,7 @@ struct TCustomPlayer::TState : TPlayerShared {
       CloseStream();
     }
     SetState(psStop);
+    TSoundSystem::ThreadEnds();
     PlayDoneEvent.Set();
   }
 

@@ -9,6 +9,7 @@
 #include "media/main_thread.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
+#include "player/sound_system.h"
 
 namespace tavo {
 namespace {
@@ -104,6 +105,7 @@ void TPlayerEngine::ReadThread() {
     ic_->interrupt_callback.callback = nullptr;
     CloseInput(&ic_);
   }
+  TSoundSystem::ThreadEnds();
   if (!opened) readThreadStarted_ = -1;
 }
 

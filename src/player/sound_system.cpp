@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "media/ffapi.h"
+#include "media/main_thread.h"
 
 namespace tavo {
 namespace {
@@ -27,13 +28,15 @@ bool TSoundSystem::Start(const char* driver, std::string& error) {
     ff::SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
   else
     ff::SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+  const bool started = ff::SDL_InitSubSystem(SDL_INIT_AUDIO) >= 0;
+  if (!started) {
     error = ff::SDL_GetError();
     if (ff::SDL_WasInit(SDL_INIT_EVERYTHING) == 0) ff::SDL_Quit();
-    return false;
   }
-  started_ = true;
-  return true;
+  // A handler on a thread of its own may open a file.
+  if (!IsMainThread()) ThreadEnds();
+  started_ = started;
+  return started;
 }
 
 void TSoundSystem::Stop() {
@@ -41,6 +44,9 @@ void TSoundSystem::Stop() {
   std::lock_guard lock(SDLLock());
   ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
   if (ff::SDL_WasInit(SDL_INIT_EVERYTHING) == 0) ff::SDL_Quit();
+  if (!IsMainThread()) ThreadEnds();
 }
+
+void TSoundSystem::ThreadEnds() { ff::SDL_TLSCleanup(); }
 
 }  // namespace tavo

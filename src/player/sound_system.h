@@ -20,6 +20,11 @@ class TSoundSystem {
   bool Start(const char* driver, std::string& error);
   // Gives the subsystem back; nothing when it was not started.
   void Stop();
+  // SDL keeps data (its error text) for each thread that called it, and
+  // frees it only for threads it started: each of ours that called SDL gives
+  // it back before it ends (Start and Stop do so for any thread but the
+  // main one).
+  static void ThreadEnds();
 
  private:
   std::atomic<bool> started_{false};

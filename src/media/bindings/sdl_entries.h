@@ -6,4 +6,4 @@
   X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice)       \
   X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat) X(SDL_GetCurrentAudioDriver)  \
   X(SDL_GetNumAudioDevices) X(SDL_GetAudioDeviceStatus) X(SDL_SetHintWithPriority)     \
-  X(SDL_ResetHint) X(SDL_WasInit)
+  X(SDL_ResetHint) X(SDL_WasInit) X(SDL_TLSCleanup)
