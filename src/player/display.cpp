@@ -138,12 +138,22 @@ bool TPlayerEngine::ShowOnSurface() {
   width = std::max(width, 2);
   height = std::max(height, 2);
   const int x = (sw - width) / 2, y = (sh - height) / 2;
-  display_.SetSize(width, height);
+  const bool wide = surface->TakesPicture32();
   SwsContext* ctx = ff::sws_getCachedContext(displayScaler_.release(), shownWidth_, shownHeight_, AV_PIX_FMT_YUV420P,
-                                             width, height, AV_PIX_FMT_BGR24, TPlayerShared::kScalerFlags, nullptr,
-                                             nullptr, nullptr);
+                                             width, height, wide ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24,
+                                             TPlayerShared::kScalerFlags, nullptr, nullptr, nullptr);
   displayScaler_.reset(ctx);
   if (!ctx) return false;
+  if (wide) {
+    const TPictureBuffer32 room = surface->PictureBuffer32(width, height);
+    if (!room.Bits) return false;
+    uint8_t* dst[4] = {room.Bits, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {room.Stride, 0, 0, 0};
+    ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);
+    surface->ShowPicture32(x, y);
+    return true;
+  }
+  display_.SetSize(width, height);
   uint8_t* dst[4] = {display_.Bits(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {display_.Stride(), 0, 0, 0};
   ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);

@@ -42,10 +42,8 @@ bool TPlayerEngine::Open() {
     return false;
   }
   // The read thread may deliver calls to the main thread while it opens.
-  while (readThreadStarted_.load() == 0) {
+  while (!verdict_.WaitFor(IsMainThread() ? 2 : 100))
     if (IsMainThread()) ProcessPendingMessages();
-    SleepMs(10);
-  }
   return readThreadStarted_.load() == 1;
 }
 
@@ -95,6 +93,7 @@ void TPlayerEngine::ReadThread() {
   const bool opened = OpenFile();
   if (opened) {
     readThreadStarted_ = 1;
+    verdict_.Set();
     ReadLoop();
   }
   // Closing: audio first, then video, then subtitles.
@@ -106,7 +105,10 @@ void TPlayerEngine::ReadThread() {
     CloseInput(&ic_);
   }
   TSoundSystem::ThreadEnds();
-  if (!opened) readThreadStarted_ = -1;
+  if (!opened) {
+    readThreadStarted_ = -1;
+    verdict_.Set();
+  }
 }
 
 bool TPlayerEngine::OpenFile() {
@@ -196,7 +198,10 @@ int TPlayerEngine::OpenStream(int index, bool silent) {
   ctx->skip_loop_filter = AVDISCARD_DEFAULT;
   ctx->err_recognition = AV_EF_CAREFUL;
   ctx->error_concealment = 3;
-  ctx->thread_count = 1;
+  // Pictures decode on every core: one alone cannot keep pace with large
+  // pictures at high rates (1080p at 60) while the display converts them.
+  ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+  ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   {
     std::lock_guard lock(CodecLock());
     if (!codec || ff::avcodec_open2(ctx.get(), codec, nullptr) < 0) {

@@ -14,6 +14,7 @@
 #include "player/audio_output.h"
 #include "player/packet_queue.h"
 #include "player/picture_queue.h"
+#include "player/manual_event.h"
 #include "player/player_shared.h"
 
 namespace tavo {
@@ -132,6 +133,7 @@ class TPlayerEngine {
 
   AVFormatContext* ic_ = nullptr;
   std::atomic<int> readThreadStarted_{0};  // 0 not yet, 1 running, -1 failed
+  TManualEvent verdict_{false};            // set with 1 or -1 above
   std::thread readThread_, videoThread_, subtitleThread_, refreshThread_;
 
   int audioStream_ = -1, videoStream_ = -1, subtitleStream_ = -1;
