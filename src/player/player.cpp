@@ -65,6 +65,9 @@ struct TCustomPlayer::TState : TPlayerShared {
   TSoundSystem Sound;  // SDL's sound, while a file is open
   int LibraryUses = 0;
 
+  // Started by Open; a handler on the delivery thread may stop the player
+  // while Open still runs on the caller's.
+  std::mutex PlayThreadMutex;
   std::thread PlayThread;
   TManualEvent PlayDoneEvent{true};
   std::mutex PlayerMutex;  // held by the play thread while it handles an event
@@ -279,9 +282,14 @@ struct TCustomPlayer::TState : TPlayerShared {
   // Called from one of the file's own handlers, the reports still due are
   // delivered there and its delivery thread is reaped later.
   void JoinThreads() {
-    if (PlayThread.joinable()) {
+    std::thread play;
+    {
+      std::lock_guard lock(PlayThreadMutex);
+      play = std::move(PlayThread);
+    }
+    if (play.joinable()) {
       WaitDraining(PlayDoneEvent, [] { return true; });
-      PlayThread.join();
+      play.join();
     }
     std::unique_ptr<TEventDelivery> delivery;
     {
@@ -396,6 +404,7 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
   bool started = s.StartDelivery();
   if (started) {
     try {
+      std::lock_guard lock(s.PlayThreadMutex);
       s.PlayThread = std::thread([&s] { s.PlayThreadBody(); });
     } catch (const std::system_error&) {
       started = false;
@@ -417,7 +426,12 @@ void TCustomPlayer::Stop(bool release) {
     std::lock_guard lock(s.EngineMutex);
     if (s.Engine && s.Engine->Paused()) s.Engine->TogglePause();  // so the threads can run down
   }
-  if (s.PlayThread.joinable()) s.PostPlayEvent(peQuit);
+  bool playing;
+  {
+    std::lock_guard lock(s.PlayThreadMutex);
+    playing = s.PlayThread.joinable();
+  }
+  if (playing) s.PostPlayEvent(peQuit);
   if (!release) return;
   s.JoinThreads();
   // A file whose play thread never started (or has gone) is closed here.

@@ -19,14 +19,15 @@ TEST(PlayCommand, SignalsEndItWhilePlaying) {
     TTempDir temp;
     const std::string out = temp / "out.txt";
     // The signal goes out once the first picture (or the waveform) is shown;
-    // a player that ignores it is killed after 3 seconds and reported.
+    // a player that ignores it is killed after 10 seconds and reported (it
+    // ends within a tenth of one; sanitizer builds paint far slower).
     const std::string script = "QT_QPA_PLATFORM=offscreen " + std::string(TAVO_CLI) +
                                " play --audio-driver dummy --first-picture --quit-after 20 " +
                                ShellQuote(Fixture(c.File)) + " >" + ShellQuote(out) + " 2>/dev/null & pid=$!\n" +
                                "for i in $(seq 500); do grep -q 'first picture' " + ShellQuote(out) +
                                " && break; sleep 0.02; done\n" + "kill -" + c.Signal +
                                " $pid\n"
-                               "for i in $(seq 60); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+                               "for i in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
                                "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo still running; fi\n"
                                "wait $pid; echo $?";
     EXPECT_EQ(RunCommand("sh -c " + ShellQuote(script)), c.Status);
