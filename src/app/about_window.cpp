@@ -28,6 +28,7 @@ TfrmAbout::TfrmAbout(const TGlobalObject& global, QWidget* parent)
   lblWebSite_.setTextFormat(Qt::RichText);
   lblWebSite_.setOpenExternalLinks(true);
   lblWebSite_.setAlignment(Qt::AlignCenter);
+  lblWebSite_.setVisible(!url.isEmpty());  // no page configured: no link
   btnOk_.setObjectName("btnOk");
   btnOk_.setDefault(true);
   connect(&btnOk_, &QPushButton::clicked, this, &QDialog::accept);

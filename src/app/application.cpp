@@ -12,6 +12,10 @@ std::string ErrorMessageText(std::string text) {
   return text;
 }
 
+void SetApplicationTitle(const QString& title) { QCoreApplication::setApplicationName(title); }
+
+QString ApplicationTitle() { return QCoreApplication::applicationName(); }
+
 void ShowApplicationError(std::exception_ptr error) {
   if (!error) return;
   QMessageBox::Icon icon = QMessageBox::Critical;
@@ -26,7 +30,7 @@ void ShowApplicationError(std::exception_ptr error) {
   } catch (...) {
     text = "Unknown error";
   }
-  QMessageBox box(icon, QApplication::applicationDisplayName(), QString::fromStdString(ErrorMessageText(text)),
+  QMessageBox box(icon, ApplicationTitle(), QString::fromStdString(ErrorMessageText(text)),
                   QMessageBox::Ok, QApplication::activeWindow());
   box.setObjectName("msgApplicationError");
   box.exec();

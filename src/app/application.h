@@ -12,6 +12,11 @@ namespace tavo {
 // empty and its last character sorts after ".".
 std::string ErrorMessageText(std::string text);
 
+// The application's title, the caption of its own message boxes. Held as the
+// application name: Qt would append a display name to every window title.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 // Shows an error under the application's title: an engine error with a
 // warning icon, anything else with an error icon.
 void ShowApplicationError(std::exception_ptr error);

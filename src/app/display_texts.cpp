@@ -25,6 +25,22 @@ QString ShortFileText(const QString& path) {
   return path.left(44) + ".." + (suffix.isEmpty() ? QString() : "." + suffix);
 }
 
+QString ElidePath(const QFontMetrics& metrics, const QString& path, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const QString ellipsis(QChar(0x2026));
+  const int slash = int(path.lastIndexOf('/'));
+  const QString tail = ellipsis + path.mid(slash);  // the ellipsis and "/name"
+  if (slash <= 0 || metrics.horizontalAdvance(tail) > width)
+    return metrics.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
+  // The most characters of the folder kept in front that still fit.
+  int fits = 0, tooMany = slash;
+  while (tooMany - fits > 1) {
+    const int keep = (fits + tooMany) / 2;
+    (metrics.horizontalAdvance(path.left(keep) + tail) <= width ? fits : tooMany) = keep;
+  }
+  return path.left(fits) + tail;
+}
+
 int ProgressPercent(int64_t current, int64_t total) {
   if (total <= 0) return -1;
   return int(std::clamp<int64_t>(current * 100 / total, 0, 100));

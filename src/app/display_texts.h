@@ -1,5 +1,6 @@
 #pragma once
 // Texts the main and progress windows show for times, sizes and file names.
+#include <QFontMetrics>
 #include <QString>
 #include <cstdint>
 
@@ -12,6 +13,11 @@ QString FormatPlayPosition(int64_t microseconds);
 // A source path for the progress window: whole when shorter than 51
 // characters, else its first 44 characters, ".." and its extension.
 QString ShortFileText(const QString& path);
+// A path that fits width: whole when it fits, else the start of its folder,
+// an ellipsis and the whole file name (rows of one folder stay apart), and
+// when even the name is too wide, the name elided in its middle so that its
+// extension shows.
+QString ElidePath(const QFontMetrics& metrics, const QString& path, int width);
 // Percent of current in total (64-bit integer division), -1 when total <= 0.
 int ProgressPercent(int64_t current, int64_t total);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/display_texts.h"
 #include "app/themes.h"
 #include "tools/tool_texts.h"
 
@@ -51,7 +52,6 @@ void TFileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->fillRect(r, index.row() % 2 ? StripeColor(CurrentTheme()) : QColor(Qt::white));
   }
 
-  QRect textRect = r.adjusted(kTextIndent, 0, -2, 0);
   if (index.column() == 0) {
     const QRect box = CheckBoxRect().translated(r.topLeft());
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -64,13 +64,24 @@ void TFileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       const QPoint tick[] = {o + QPoint(4, 6), o + QPoint(6, 11), o + QPoint(11, 5)};
       painter->drawPolyline(tick, 3);
     }
-    textRect.setLeft(r.left() + kCheckBoxSpace + kTextIndent);
   }
+  const QRect textRect = TextRect(index.column(), r);
   painter->setPen(option.palette.color(QPalette::Text));
-  const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
+  const QString text = ShownText(option.fontMetrics, index.column(), index.data().toString(), textRect.width());
   const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
   painter->drawText(textRect, Qt::TextSingleLine | Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask), text);
   painter->restore();
+}
+
+QRect TFileListDelegate::TextRect(int column, const QRect& cell) {
+  QRect text = cell.adjusted(kTextIndent, 0, -2, 0);
+  if (column == fcSource) text.setLeft(cell.left() + kCheckBoxSpace + kTextIndent);
+  return text;
+}
+
+QString TFileListDelegate::ShownText(const QFontMetrics& metrics, int column, const QString& text, int width) {
+  if (column == fcSource) return ElidePath(metrics, text, width);
+  return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 QSize TFileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -114,6 +125,8 @@ TFileList::TFileList(QWidget* parent) : QTreeWidget(parent), delegate_(this) {
   header()->setSectionsClickable(false);
   header()->setSortIndicatorShown(false);
   header()->setStretchLastSection(false);
+  // The source path takes the room the other columns leave.
+  header()->setSectionResizeMode(fcSource, QHeaderView::Stretch);
   ResetColumns();
 }
 
@@ -122,7 +135,8 @@ void TFileList::ResetColumns() {
   QStringList captions;
   for (const auto& c : kColumns) captions << c.Caption;
   setHeaderLabels(captions);
-  for (int i = 0; i < fcCount; ++i) setColumnWidth(i, kColumns[i].Width);
+  // At least as wide as the caption needs, whatever the font and scale.
+  for (int i = 0; i < fcCount; ++i) setColumnWidth(i, std::max(kColumns[i].Width, header()->sectionSizeHint(i)));
 }
 
 TFileItem* TFileList::Row(int row) const { return static_cast<TFileItem*>(topLevelItem(row)); }
@@ -172,11 +186,30 @@ void TFileList::RefreshRow(int row) {
   item->setText(fcDestination, QFileInfo(QString::fromStdString(r.DestFile)).fileName());
 }
 
+QString TFileList::ShownText(int row, int column) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  if (!item) return {};
+  const QRect cell = visualRect(indexFromItem(item, column));
+  const QRect text = TFileListDelegate::TextRect(column, cell);
+  return TFileListDelegate::ShownText(viewport()->fontMetrics(), column, item->text(column), text.width());
+}
+
 void TFileList::SetProgress(int row, const QString& text, const QString& toolTip) {
-  if (QTreeWidgetItem* item = topLevelItem(row)) {
+  if (TFileItem* item = Row(row)) {
     item->setText(fcProgress, text);
     item->setToolTip(fcProgress, toolTip);
+    item->Failure.clear();
   }
+}
+
+void TFileList::SetFailed(int row, const QString& reason) {
+  SetProgress(row, "Failed", reason);
+  if (TFileItem* item = Row(row)) item->Failure = reason;
+}
+
+QString TFileList::Failure(int row) const {
+  const TFileItem* item = Row(row);
+  return item ? item->Failure : QString();
 }
 
 void TFileList::RemoveRow(int row) {

@@ -16,6 +16,7 @@ class TFileItem : public QTreeWidgetItem {
  public:
   TFileItem(QTreeWidget* list, const TlvFilesRecord& record);
   TlvFilesRecord Record;
+  QString Failure;  // why its last conversion failed
 };
 
 // Stripes per colour theme, the focused row's colours and the drawn check box.
@@ -29,6 +30,10 @@ class TFileListDelegate : public QStyledItemDelegate {
 
   // The check box square, relative to the row's top-left corner.
   static QRect CheckBoxRect() { return {2, 2, 12, 12}; }
+  // Where a cell's text goes, and the text as drawn there: cut with an
+  // ellipsis, the source path in its middle so that the file name shows.
+  static QRect TextRect(int column, const QRect& cell);
+  static QString ShownText(const QFontMetrics& metrics, int column, const QString& text, int width);
 };
 
 class TFileList : public QTreeWidget {
@@ -51,9 +56,15 @@ class TFileList : public QTreeWidget {
 
   // Appends a checked row for the record (duration, trimmed length, destination name).
   int AppendRow(const TlvFilesRecord& record);
+  // A cell's text as the list draws it.
+  QString ShownText(int row, int column) const;
   // Writes the row's length, trimmed length and destination cells from its record.
   void RefreshRow(int row);
   void SetProgress(int row, const QString& text, const QString& toolTip = {});
+  // "Failed", with the reason as the cell's tool tip and the row's failure.
+  void SetFailed(int row, const QString& reason);
+  // Why the row's last conversion failed; empty when it did not.
+  QString Failure(int row) const;
   void RemoveRow(int row);
 
  signals:

@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
       skinGroup_(this),
       player_(std::move(player)) {
   setObjectName("frmMain");
-  QApplication::setApplicationDisplayName(QString::fromStdString(global_->AppTitle()));
+  SetApplicationTitle(QString::fromStdString(global_->AppTitle()));
   setWindowTitle(QString::fromStdString(global_->AppTitle()));
 
   // The stored theme when it is one of the seven, else the first.
@@ -75,8 +75,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
   ConnectControls();
   ConnectConverter();
   ConnectPlayer();
+  // No smaller than its layout needs: the option boxes and captions whole at
+  // any font and scale.
   resize(800, 600);
-  setMinimumSize(760, 560);
 }
 
 TfrmMain::~TfrmMain() {
@@ -107,7 +108,7 @@ void TfrmMain::BuildActions() {
   for (QAction* a : {&actAdd_, &actRemove_, &actClear_, &actEdit_, &actStart_, &actSettings_, &actExit_, &mnuSettings_,
                      &actCrop_, &actTrim_, &actWaterMark_, &actCheckAll_, &actUncheckAll_, &actReverseCheck_,
                      &actCheck_, &actUncheck_, &popCrop_, &popTrim_, &popWaterMark_, &popAdd_, &popRemove_,
-                     &popClear_, &popStart_, &popFileInfo_, &actPreference_, &actHelp_, &actWebSite_, &actSupport_,
+                     &popClear_, &popStart_, &popFileInfo_, &popFailure_, &actPreference_, &actHelp_, &actWebSite_, &actSupport_,
                      &actAbout_})
     a->setParent(this);
   SetAction(actAdd_, "actAdd", "&Add");
@@ -150,6 +151,8 @@ void TfrmMain::BuildActions() {
   SetAction(popClear_, "popClear", "Clear");
   SetAction(popStart_, "popStart", "Start");
   SetAction(popFileInfo_, "popFileInfo", "Video Infomation");
+  // Shown for a row whose conversion failed.
+  SetAction(popFailure_, "popFailure", "Why It Failed");
 
   SetAction(actPreference_, "mnuPreference", "&Preference");
   SetAction(actHelp_, "mnuHelp", "&Help");
@@ -208,6 +211,7 @@ void TfrmMain::BuildMenus() {
   popFiles_.addActions({&popAdd_, &popRemove_, &popClear_, &popStart_});
   popFiles_.addSeparator();
   popFiles_.addAction(&popFileInfo_);
+  popFiles_.addAction(&popFailure_);
 }
 
 void TfrmMain::BuildToolBar() {
@@ -238,7 +242,6 @@ QWidget* TfrmMain::BuildPreviewPanel() {
   lblDuration_.setText("00:00:00");
   lblDuration_.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   trcPosition_.setObjectName("trcPosition");
-  trcPosition_.setOrientation(Qt::Horizontal);
   trcPosition_.setEnabled(false);
 
   QStyle* s = style();
@@ -384,6 +387,7 @@ void TfrmMain::ConnectControls() {
   connect(&popRemove_, &QAction::triggered, this, [this] { Remove(); });
   connect(&popClear_, &QAction::triggered, this, [this] { Clear(); });
   connect(&popStart_, &QAction::triggered, this, [this] { Start(); });
+  connect(&popFailure_, &QAction::triggered, this, [this] { ShowFailure(); });
   connect(&mnuEdit_, &QMenu::aboutToShow, this, [this] { UpdateEditEntries(); });
   connect(&popFiles_, &QMenu::aboutToShow, this, [this] { UpdateEditEntries(); });
   connect(&lvFiles_, &QWidget::customContextMenuRequested, this,
@@ -398,11 +402,14 @@ void TfrmMain::ConnectControls() {
   connect(&mnuSkin_, &QMenu::aboutToShow, this, [this] { MarkSkinMenu(); });
   connect(&skinGroup_, &QActionGroup::triggered, this, [this](QAction* entry) { ChooseSkin(entry->data().toInt()); });
   auto open = [this](const std::string& url) {
-    if (Desktop.OpenUrl) Desktop.OpenUrl(QString::fromStdString(url));
+    if (!url.empty() && Desktop.OpenUrl && !Desktop.OpenUrl(QString::fromStdString(url)))
+      AddLog(QString::fromStdString("Cannot open " + url));
   };
   connect(&actHelp_, &QAction::triggered, this, [this, open] { open(global_->HelpUrl()); });
   connect(&actWebSite_, &QAction::triggered, this, [this, open] { open(global_->WebSiteUrl()); });
-  connect(&actSupport_, &QAction::triggered, this, [open] { open(TGlobalObject::SupportUrl); });
+  connect(&actSupport_, &QAction::triggered, this, [this, open] { open(global_->SupportUrl()); });
+  connect(&mnuHelp_, &QMenu::aboutToShow, this, [this] { ShowHelpEntries(); });
+  ShowHelpEntries();
   connect(&actAbout_, &QAction::triggered, this, [this] { ShowAbout(); });
 
   connect(&edtOutPutDir_, &QLineEdit::textChanged, this,
@@ -414,7 +421,7 @@ void TfrmMain::ConnectControls() {
   connect(&btnPause_, &QPushButton::clicked, this, [this] { PausePreview(); });
   connect(&btnStop_, &QPushButton::clicked, this, [this] { StopPreview(); });
   connect(&btnCapture_, &QPushButton::clicked, this, [this] { CaptureImage(); });
-  connect(&trcPosition_, &QSlider::sliderReleased, this, [this] { SeekToSlider(); });
+  connect(&trcPosition_, &TPreviewSlider::leftButtonReleased, this, [this] { SeekToSlider(); });
   connect(&trcVolume_, &QSlider::valueChanged, this, [this](int value) {
     if (player_) player_->SetAudioVolume(value);
   });
@@ -442,6 +449,13 @@ void TfrmMain::UpdateEditEntries() {
   popClear_.setEnabled(rowChosen && !converting_);
   popStart_.setEnabled(rowChosen && !converting_);
   popAdd_.setEnabled(!converting_);
+  popFailure_.setVisible(rowChosen && !lvFiles_.Failure(lvFiles_.SelectedRow()).isEmpty());
+}
+
+void TfrmMain::ShowFailure() {
+  const int row = lvFiles_.SelectedRow();
+  if (row < 0 || lvFiles_.Failure(row).isEmpty()) return;
+  prompt_->Warning("Failed", (lvFiles_.Caption(row) + "\n\n" + lvFiles_.Failure(row)).toStdString());
 }
 
 void TfrmMain::PopupAt(const QPoint& globalPos) { popFiles_.popup(globalPos); }
@@ -472,6 +486,13 @@ void TfrmMain::ChooseSkin(int index) {
   settings_.SetSkinIndex(index);
 }
 
+void TfrmMain::ShowHelpEntries() {
+  // Only the addresses there are: no manual, no project page, no entry.
+  actHelp_.setVisible(!global_->HelpUrl().empty());
+  actWebSite_.setVisible(!global_->WebSiteUrl().empty());
+  actSupport_.setVisible(!global_->SupportUrl().empty());
+}
+
 void TfrmMain::ShowAbout() {
   TfrmAbout about(*global_, this);
   about.exec();
@@ -481,7 +502,6 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
-  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   global_->SetVersionText(global_->GetFileVersionText());
   setWindowTitle(QString::fromStdString(global_->AppTitle() + global_->VersionText()));
   lvFiles_.ResetColumns();
@@ -490,6 +510,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     edtOutPutDir_.setText(QString::fromStdString(settings_.OutPutDir()));
   }
   if (LoadProfiles) LoadProfiles();
+  // The profile's choices decide how wide the option boxes are.
+  resize(size().expandedTo(minimumSizeHint()));
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   ResetPreviewControls();
   paused_ = false;
   stopped_ = true;

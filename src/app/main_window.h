@@ -25,6 +25,7 @@
 #include "media/prompt.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
+#include "tools/preview_slider.h"
 
 namespace tavo {
 
@@ -121,8 +122,10 @@ class TfrmMain : public QMainWindow {
   void ConnectPlayer();
   void UpdateEditEntries();
   void PopupAt(const QPoint& globalPos);
+  void ShowFailure();
   void RunTool(const std::function<void(int)>& tool, bool stopPreview);
   void MarkSkinMenu();
+  void ShowHelpEntries();
   void ShowAbout();
 
   bool LoadConverterLibraries();
@@ -153,7 +156,7 @@ class TfrmMain : public QMainWindow {
   QAction actAdd_, actRemove_, actClear_, actEdit_, actStart_, actSettings_, actExit_;
   QAction mnuSettings_;
   QAction actCrop_, actTrim_, actWaterMark_, actCheckAll_, actUncheckAll_, actReverseCheck_, actCheck_, actUncheck_;
-  QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_;
+  QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_, popFailure_;
   QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
   QActionGroup skinGroup_;
   QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;
@@ -167,7 +170,8 @@ class TfrmMain : public QMainWindow {
   QWidget pnlProfileHost_, pnlOptionsHost_;
   QWidget pnlPreview_;
   QLabel lblPosition_, lblDuration_;
-  QSlider trcPosition_, trcVolume_;
+  TPreviewSlider trcPosition_;
+  QSlider trcVolume_;
   QPushButton btnPlay_, btnPause_, btnStop_, btnCapture_;
   QCheckBox ckMute_;
 

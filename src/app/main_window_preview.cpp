@@ -45,9 +45,10 @@ void TfrmMain::Play() {
 void TfrmMain::PlayFocusedRow() {
   const QTreeWidgetItem* item = lvFiles_.currentItem();
   if (!item) return;
+  // Playing from here: the positions the opening reports are shown.
+  paused_ = stopped_ = false;
   if (!player_->Open(item->text(fcSource).toStdString(), previewTarget_))
     AddLog(QString::fromStdString(player_->LastErrMsg()));
-  paused_ = stopped_ = false;
   trcPosition_.setEnabled(true);
   btnStop_.setEnabled(true);
   btnPause_.setEnabled(true);
@@ -75,7 +76,9 @@ void TfrmMain::StopPreview() {
 }
 
 void TfrmMain::ResetPreviewControls() {
-  trcPosition_.setValue(0);
+  trcPosition_.SetPositionQuietly(0);
+  trcPosition_.SetSelStart(0);
+  trcPosition_.SetSelEnd(0);
   trcPosition_.setEnabled(false);
   btnPlay_.setEnabled(true);
   btnStop_.setEnabled(false);
@@ -95,15 +98,18 @@ void TfrmMain::PreviewFileOpened(int64_t duration, int frameWidth, int frameHeig
   duration_ = duration;
   lblDuration_.setText(FormatClock(duration));
   trcPosition_.setSingleStep(1);
-  trcPosition_.setMaximum(std::max(1, trcPosition_.width()));
-  trcPosition_.setValue(0);
+  trcPosition_.ResetForFile(duration > 0);
 }
 
-void TfrmMain::PreviewPosition(int64_t pts) { lblPosition_.setText(FormatPlayPosition(pts)); }
+void TfrmMain::PreviewPosition(int64_t pts) {
+  // Once stopped (by Stop or at the end) the player still reports the rewind
+  // it was asked for: both labels stay at 00:00:00 until the next Play.
+  if (stopped_) return;
+  lblPosition_.setText(FormatPlayPosition(pts));
+}
 
 void TfrmMain::PreviewState(TPlayState state) {
   if (state != psEnd || !player_) return;
-  trcPosition_.setValue(0);
   player_->Seek(4, 0);
   player_->Pause();
   paused_ = false;

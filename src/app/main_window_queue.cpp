@@ -234,7 +234,7 @@ void TfrmMain::Start() {
     TlvFilesRecord snapshot = lvFiles_.Record(row);
     const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
     if (queued.Task < 0) {
-      lvFiles_.SetProgress(row, "Failed", QString::fromStdString(queued.Error));
+      lvFiles_.SetFailed(row, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
       continue;
     }
@@ -315,7 +315,7 @@ void TfrmMain::HandleProgress(const TProgressInfo& info) {
   frmProgress_->SetLength(QString::number(std::max<int64_t>(info.TotalDuration, 0) / 1000000) + " Second");
   frmProgress_->SetFileSize(QString::number(info.TotalSize / 1000) + " kb");
   frmProgress_->SetProgressText(QString("[%1/%2]").arg(info.TaskIndex + 1).arg(converter_.TaskCount()));
-  if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)));
+  if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)), lvFiles_.Caption(row));
 }
 
 void TfrmMain::HandlePreviewBitmap(const TPreviewInfo& info) {
@@ -336,7 +336,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     if (frmProgress_) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)
-      lvFiles_.SetProgress(row, "Failed", QString::fromStdString(info.ExceptionMsg));
+      lvFiles_.SetFailed(row, QString::fromStdString(info.ExceptionMsg));
     else
       lvFiles_.SetProgress(row, "Stopped");
   }

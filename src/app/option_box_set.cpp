@@ -5,12 +5,6 @@
 
 namespace tavo {
 
-namespace {
-
-constexpr int kBoxMinWidth = 70;
-
-}  // namespace
-
 TOptionBoxSet::TOptionBoxSet(TGroupArrangement arrangement, const QString& sampleRateName, QWidget* parent)
     : QWidget(parent),
       FVideo("Video Options"),
@@ -56,8 +50,8 @@ TOptionBoxSet::TOptionBoxSet(TGroupArrangement arrangement, const QString& sampl
       QLabel& caption = FLabels[label++];
       caption.setText(rows[i].Caption);
       caption.setBuddy(rows[i].Box);
-      rows[i].Box->setMinimumWidth(kBoxMinWidth);
-      rows[i].Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      // As wide as the longest entry, so no choice is shown cut.
+      rows[i].Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
       const int line = i / 2;
       const int column = (i % 2) * 2;
       grid->addWidget(&caption, line, column);

@@ -95,15 +95,14 @@ void TOptionComboBox::SetActive(bool active) {
   setPalette(p);
 }
 
-bool TOptionComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != lineEdit() || event->type() != QEvent::KeyPress || FFilter == kfNone)
-    return QComboBox::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  const QList<uint> chars = key->text().toUcs4();
-  // Keys without a character (arrows, Delete) and control characters
-  // (shortcuts) are not typed text; leaving them alone keeps editing usable.
-  if (chars.size() != 1 || (chars[0] < 0x20 && chars[0] != kBackspaceKey) || chars[0] == 0x7f)
-    return QComboBox::eventFilter(watched, event);
+bool TOptionComboBox::RefuseKey(const QKeyEvent& key) {
+  if (FFilter == kfNone || !isEditable()) return false;
+  const QList<uint> chars = key.text().toUcs4();
+  // Keys without a character (arrows, Delete), control characters and keys
+  // held with Ctrl, Alt or Meta (shortcuts such as select all) are not typed
+  // text; leaving them alone keeps editing usable.
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (chars.size() != 1 || (chars[0] < 0x20 && chars[0] != kBackspaceKey) || chars[0] == 0x7f) return false;
   const char32_t c = chars[0];
   if (FFilter == kfNumeric && !NumericKeyAccepted(c)) {
     ShowMessage(this, kMsgEnterNumerical);
@@ -114,13 +113,32 @@ bool TOptionComboBox::eventFilter(QObject* watched, QEvent* event) {
     QApplication::beep();
     return true;
   }
+  return false;
+}
+
+bool TOptionComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress && RefuseKey(*static_cast<QKeyEvent*>(event)))
+    return true;
   return QComboBox::eventFilter(watched, event);
+}
+
+void TOptionComboBox::keyPressEvent(QKeyEvent* event) {
+  if (RefuseKey(*event)) {
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
 }
 
 void TOptionComboBox::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
   // Opening the drop-down or switching windows is not leaving the box.
   if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) emit leaving();
+}
+
+QSize TOptionComboBox::minimumSizeHint() const {
+  if (sizeAdjustPolicy() != QComboBox::AdjustToContents) return QComboBox::minimumSizeHint();
+  return sizeHint();
 }
 
 void TOptionComboBox::showPopup() {

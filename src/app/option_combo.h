@@ -33,6 +33,9 @@ class TOptionComboBox : public QComboBox {
   // that refuses the text runs while the focus leaves).
   void TakeFocusBack();
   void showPopup() override;
+  // Never narrower than the longest entry (Qt keeps the minimum it worked out
+  // for the first entries).
+  QSize minimumSizeHint() const override;
   // Enabled with black text, or disabled with the system's grey text.
   void SetActive(bool active);
 
@@ -44,9 +47,15 @@ class TOptionComboBox : public QComboBox {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Typed keys reach the box (its line edit's focus proxy), which hands them
+  // to the line edit without passing the line edit's event filters.
+  void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // Drops a typed key the box does not take (with its message and beep).
+  bool RefuseKey(const QKeyEvent& key);
+
   TKeyFilter FFilter;
   TOptionItemDelegate FDelegate;
 };

@@ -1,9 +1,9 @@
 #include "app/option_messages.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <string>
 
+#include "app/application.h"
 #include "profiles/option_input.h"
 
 namespace tavo {
@@ -18,7 +18,7 @@ void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, std::
 }  // namespace
 
 void ShowMessage(QWidget* parent, std::string_view text) {
-  Show(parent, QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text);
+  Show(parent, QMessageBox::NoIcon, ApplicationTitle(), text);
 }
 
 void ShowInputError(QWidget* parent, std::string_view text) {
@@ -28,7 +28,7 @@ void ShowInputError(QWidget* parent, std::string_view text) {
 void ShowConversionError(QWidget* parent, std::string_view text) {
   std::string shown(text);
   if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.') shown += '.';
-  Show(parent, QMessageBox::Critical, QGuiApplication::applicationDisplayName(), shown);
+  Show(parent, QMessageBox::Critical, ApplicationTitle(), shown);
 }
 
 }  // namespace tavo

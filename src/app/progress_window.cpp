@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/display_texts.h"
+
 namespace tavo {
 
 QRect FitPictureRect(QSize picture, QSize area) {
@@ -118,6 +120,11 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   connect(&btnSnapshot_, &QPushButton::clicked, this, [this] {
     if (OnSnapshot) OnSnapshot();
   });
+}
+
+void TfrmProgress::SetFileText(const QString& text, const QString& toolTip) {
+  lblFile_.setText(ElidePath(lblFile_.fontMetrics(), text, lblFile_.contentsRect().width()));
+  lblFile_.setToolTip(toolTip);
 }
 
 void TfrmProgress::FillBackground() {

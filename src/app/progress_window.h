@@ -45,7 +45,9 @@ class TfrmProgress : public QDialog {
   void SetLength(const QString& text) { lblLength_.setText(text); }
   void SetFileSize(const QString& text) { lblFileSize_.setText(text); }
   void SetProgressText(const QString& text) { lblProgress_.setText(text); }
-  void SetFileText(const QString& text) { lblFile_.setText(text); }
+  // Cut further in its middle when the label is too narrow (the extension
+  // stays), with the full path as tool tip.
+  void SetFileText(const QString& text, const QString& toolTip = {});
   void SetPercent(int percent) { pbProgress_.setValue(percent); }
   int Percent() const { return pbProgress_.value(); }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/application.h"
 #include "app/context/global_object.h"
 #include "app/cover_window.h"
 #include "app/main_window.h"
@@ -22,8 +23,7 @@ int RunApplication(QApplication& app) {
   cover.repaint();
   QApplication::processEvents();
 
-  QApplication::setApplicationName("Tavo Video Converter");
-  QApplication::setApplicationDisplayName("Tavo Video Converter");
+  SetApplicationTitle("Tavo Video Converter");
 
   TfrmMain window(std::make_unique<TGlobalObject>(), MakePlayerPreview());
   window.Converter().PreviewWindowFactory = PreviewerFactory();

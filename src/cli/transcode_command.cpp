@@ -32,7 +32,8 @@ bool TakesNoValue(const std::string& name) {
       "L",      "h",         "version", "formats",  "codecs",      "bsfs",        "protocols", "filters",
       "y",      "benchmark", "dump",    "hex",      "re",          "loop_input",  "copyts",    "shortest",
       "xerror", "intra",     "vn",      "sameq",    "deinterlace", "psnr",        "vstats",    "newvideo",
-      "qphist", "force_fps", "an",      "newaudio", "sn",          "newsubtitle", "isync"};
+      "qphist", "force_fps", "an",      "newaudio", "sn",          "newsubtitle", "isync",
+      "apad",   "silent_audio"};
   return kFlags.count(name) != 0;
 }
 

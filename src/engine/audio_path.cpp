@@ -15,8 +15,7 @@ TAudioPath::~TAudioPath() {
   ff::av_channel_layout_uninit(&inLayout_);
 }
 
-void TAudioPath::Setup(const AVCodecContext* dec) {
-  (void)dec;
+void TAudioPath::Setup() {
   const AVCodecContext* enc = ost_.Enc();
   if (!fifo_) fifo_ = ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1024);
   if (!fifo_ || !frame_ || !packet_) Raise("av_fifo_alloc fail");
@@ -67,16 +66,36 @@ void TAudioPath::Push(const uint8_t* const* data, int count) {
     Raise("av_fifo_realloc2() failed");
 }
 
-void TAudioPath::Silence(int count) {
-  const int channels = inLayout_.nb_channels;
+// Silence in the input's format, through the resampler when there is one.
+void TAudioPath::Silence(int64_t count) {
+  const bool input = swr_ != nullptr;
+  const AVCodecContext* enc = ost_.Enc();
   TFramePtr silence(ff::av_frame_alloc());
-  silence->format = swr_ ? inFormat_ : ost_.Enc()->sample_fmt;
-  silence->nb_samples = count;
-  ff::av_channel_layout_copy(&silence->ch_layout, swr_ ? &inLayout_ : &ost_.Enc()->ch_layout);
+  if (!silence) Raise("Out of memory in do_audio_out");
+  silence->format = input ? inFormat_ : enc->sample_fmt;
+  // A second at a time, encoded as it goes: the FIFO stays small.
+  silence->nb_samples = int(std::min<int64_t>(count, std::max(input ? inRate_ : enc->sample_rate, 1024)));
+  ff::av_channel_layout_copy(&silence->ch_layout, input ? &inLayout_ : &enc->ch_layout);
   if (ff::av_frame_get_buffer(silence.get(), 0) < 0) Raise("Out of memory in do_audio_out");
-  ff::av_samples_set_silence(silence->extended_data, 0, count, swr_ ? channels : ost_.Enc()->ch_layout.nb_channels,
+  ff::av_samples_set_silence(silence->extended_data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
                              AVSampleFormat(silence->format));
-  Push(silence->extended_data, count);
+  while (count > 0) {
+    const int n = int(std::min<int64_t>(count, silence->nb_samples));
+    Push(silence->extended_data, n);
+    EncodeFrames(false);
+    count -= n;
+  }
+}
+
+void TAudioPath::PadTo(int64_t endSample) {
+  const double missing = double(endSample) - (double(ost_.NextPts) + Held());
+  if (missing < 1) return;
+  Silence(std::llrint(swr_ ? missing * inRate_ / ost_.Enc()->sample_rate : missing));
+}
+
+double TAudioPath::Held() const {
+  return double(ff::av_audio_fifo_size(fifo_)) +
+         (swr_ ? double(ff::swr_get_delay(swr_.get(), ost_.Enc()->sample_rate)) : 0);
 }
 
 void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
@@ -85,7 +104,7 @@ void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
   Resampler(samples);
   const int encRate = enc->sample_rate, decRate = samples->sample_rate;
   const double syncTime = double(ost_.Sync->Pts - opt.StartTime) / AV_TIME_BASE;
-  const double held = double(ff::av_audio_fifo_size(fifo_)) + (swr_ ? double(ff::swr_get_delay(swr_.get(), encRate)) : 0);
+  const double held = Held();
   int skip = 0;
   if (opt.AudioSyncMethod == 0) {
     ost_.NextPts = std::llrint(syncTime * encRate - held);
@@ -95,14 +114,14 @@ void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
     if (std::fabs(delta) > 50) {
       if (ist.FirstFrame || std::fabs(delta) > opt.AudioDriftThreshold * encRate) {
         if (idelta < 0) {
-          skip = std::min(int(-idelta), samples->nb_samples);
+          skip = int(std::min<double>(-idelta, samples->nb_samples));
           if (opt.Verbose > 2) job_.Log(llVerbose, Format("discarding %d audio samples", int(-delta)));
           ist.FirstFrame = false;
           if (skip >= samples->nb_samples) return;
         } else {
           if (opt.Verbose > 2) job_.Log(llVerbose, Format("adding %d audio samples of silence", int(delta)));
           ist.FirstFrame = false;
-          if (int(idelta) > 0) Silence(int(idelta));
+          if (int64_t(idelta) > 0) Silence(int64_t(idelta));
         }
       } else if (opt.AudioSyncMethod > 1 && swr_) {
         const int comp = std::clamp(int(delta), -opt.AudioSyncMethod, opt.AudioSyncMethod);

@@ -22,15 +22,19 @@ class TAudioPath {
   TAudioPath& operator=(const TAudioPath&) = delete;
 
   // Called after the encoder is open (its frame size is known).
-  void Setup(const AVCodecContext* dec);
+  void Setup();
   void Encode(TInputStreamRun& ist, const AVFrame* samples);
+  // Silence until the output's sound reaches endSample (encoder samples),
+  // after what the FIFO and the resampler still hold.
+  void PadTo(int64_t endSample);
   // Encodes what the FIFO still holds as a last frame, then drains the encoder.
   void Flush();
 
  private:
   void Resampler(const AVFrame* samples);
   void Push(const uint8_t* const* data, int count);
-  void Silence(int count);
+  void Silence(int64_t count);
+  double Held() const;  // samples queued or in the resampler, encoder rate
   void EncodeFrames(bool last);
   void SendFrame(AVFrame* frame);
 

@@ -185,7 +185,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt);
   void DistributeFrame(TInputStreamRun& ist, AVFrame* frame);
   void CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, const AVPacket* pkt);
-  void FlushEncoder(TOutputStreamRun& ost);
   void WritePacket(TOutputStreamRun& ost, AVPacket* pkt);
   void EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts);
   bool JoinSwitch();
@@ -199,6 +198,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void FailRun(const std::string& text);
   double OutputTime(const TOutputStreamRun& ost) const;
   int ChooseInput();
+  // Silent tracks and padded sound follow their output's video.
+  double VideoEnd(const TOutputFile* file) const;
+  void TopUpAudio(bool atEnd);
 
  private:
   // Options that exist only as private options of some encoder or muxer:
@@ -279,6 +281,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   int64_t videoBytes_ = 0, audioBytes_ = 0, headerBytes_ = 0;
   std::atomic<int> dupCount_{0}, dropCount_{0};
   bool dupDropChanged_ = false;
+  bool generatedAudio_ = false;  // some output has a silent track or padded sound
   FILE* vstatsFile_ = nullptr;
   bool hookRequested_ = false;
 };

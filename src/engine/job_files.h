@@ -52,6 +52,8 @@ struct TOutputStream {
   bool EncoderByName = false;
   std::vector<std::string> BitstreamFilters;
   AVRational FrameRate{0, 1};  // video encoding rate
+  float CopyAspect = 0;        // display aspect asked for a copied picture (0: the source's)
+  bool Silent = false;         // audio made of silence: no input stream feeds it
 };
 
 struct TOutputFile {
@@ -59,6 +61,7 @@ struct TOutputFile {
   TOutputContextPtr Ctx;
   std::vector<TOutputStream> Streams;
   TDictionary MuxerOptions;  // private options for the muxer, given at header time
+  bool PadAudio = false;     // sound goes on with silence to the end of the video
 };
 
 }  // namespace tavo

@@ -83,6 +83,10 @@ struct TOptionState {
   bool AudioStreamCopy = false;
   uint32_t AudioCodecTag = 0;
   std::string AudioLanguage;
+  // For the next output: its sound goes on with silence to the end of its
+  // video; an output whose inputs have no sound gets a silent track.
+  bool AudioPad = false;
+  bool SilentAudio = false;
 
   bool SubtitleDisable = false;
   std::string SubtitleCodecName;

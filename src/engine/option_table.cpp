@@ -304,6 +304,8 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"atag", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetAudioTag(v); }},
       {"vol", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioVolume = ParseInt(v); }},
       {"newaudio", newStream},
+      {"apad", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioPad = ParseFlag(v); }},
+      {"silent_audio", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SilentAudio = ParseFlag(v); }},
       {"alang", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioLanguage = v; }},
       {"sample_fmt", [](TCustomFFmpeg& f, const std::string&, const std::string& v) {
          if (v == "list") return f.ListFormats(false);

@@ -15,6 +15,13 @@ namespace {
 constexpr int kTypeFlags[kMediaTypeCount] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0,
                                              AV_OPT_FLAG_SUBTITLE_PARAM, 0};
 
+// Video rate control. This FFmpeg flags these for audio encoders too, where
+// they meant nothing before: a video bit rate must not become the sound's.
+// "ab", "amaxrate" ... still reach the audio encoder by their own names.
+bool VideoRateOption(const std::string& name) {
+  return name == "b" || name == "maxrate" || name == "minrate" || name == "bufsize";
+}
+
 std::string Trim(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -95,7 +102,9 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& rawName, const std::stri
   const AVOption* found = nullptr;
   int ret = 0;
   unsigned sets = 0;
+  const bool videoOnly = VideoRateOption(name);
   for (int t = 0; t < kMediaTypeCount; ++t) {
+    if (videoOnly && t != AVMEDIA_TYPE_VIDEO) continue;
     const AVOption* o = ff::av_opt_find(codecOptSets_[0].get(), name.c_str(), nullptr, kTypeFlags[t], 0);
     if (!o) continue;
     found = o;

@@ -94,9 +94,13 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   }
   // The disable flags describe this output only; a disabled type makes no
   // stream to clear them, and they would strip that type from later outputs.
+  // So do the sound padding flags.
   struct TClearDisabled {
     TOptionState& o;
-    ~TClearDisabled() { o.AudioDisable = o.VideoDisable = o.SubtitleDisable = false; }
+    ~TClearDisabled() {
+      o.AudioDisable = o.VideoDisable = o.SubtitleDisable = false;
+      o.AudioPad = o.SilentAudio = false;
+    }
   } clearDisabled{opt_};
   filtersInUse_ = !opt_.VFilters.empty();
   const size_t slotsBefore = outputs_.size();
@@ -135,6 +139,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   bool useAudio = opt_.AudioStreamCopy || ofmt->audio_codec != AV_CODEC_ID_NONE || !opt_.AudioCodecName.empty();
   bool useSubtitle =
       opt_.SubtitleStreamCopy || ofmt->subtitle_codec != AV_CODEC_ID_NONE || !opt_.SubtitleCodecName.empty();
+  bool silentTrack = false;  // sound wanted, but no input has any
   if (!inputs_.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     const size_t searched = join ? 1 : inputs_.size();
@@ -150,18 +155,21 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
       }
     }
     useVideo &= hasVideo;
+    silentTrack = useAudio && !hasAudio;
     useAudio &= hasAudio;
     useSubtitle &= hasSubtitle;
   }
   if (opt_.AudioDisable) useAudio = false;
   if (opt_.VideoDisable) useVideo = false;
+  silentTrack = silentTrack && opt_.SilentAudio && !opt_.AudioDisable && !opt_.AudioStreamCopy && useVideo;
+  output->PadAudio = opt_.AudioPad;
 
   const struct {
     bool Use;
     void (TCustomFFmpeg::*Create)(TOutputFile&);
     const char* Failure;
   } kinds[] = {{useVideo, &TCustomFFmpeg::NewVideoStream, "new_video_stream fail: %s"},
-               {useAudio, &TCustomFFmpeg::NewAudioStream, "new_audio_stream fail: %s"},
+               {useAudio || silentTrack, &TCustomFFmpeg::NewAudioStream, "new_audio_stream fail: %s"},
                {useSubtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, "new_subtitle_stream fail: %s"}};
   for (const auto& k : kinds) {
     if (!k.Use) continue;
@@ -170,6 +178,10 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     } catch (const FFmpegException& e) {
       return FailOutput(output, slotsBefore, Format(k.Failure, e.what()));
     }
+  }
+  if (silentTrack) {
+    for (TOutputStream& st : output->Streams) st.Silent = st.MediaType == AVMEDIA_TYPE_AUDIO;
+    Log(llInfo, Format("Output #%d has a silent sound track added: its inputs have no sound", int(slotsBefore)));
   }
 
   if (opt_.RecTimestamp != 0) {
@@ -289,6 +301,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
 
   if (opt_.VideoStreamCopy) {
     MarkStreamCopy(ost);
+    ost.CopyAspect = opt_.FrameAspectRatio;
     st->sample_aspect_ratio = ost.Enc->sample_aspect_ratio =
         AspectToSar(opt_.FrameAspectRatio, opt_.FrameWidth, opt_.FrameHeight);
   } else {

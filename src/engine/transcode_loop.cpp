@@ -73,6 +73,7 @@ int TCustomFFmpeg::ChooseInput() {
   int fileIndex = -1;
   for (auto& o : runOutputs_) {
     const TOutputStreamRun& ost = *o;
+    if (!ost.Source) continue;  // a silent track reads nothing
     const TInputStreamRun& ist = *ost.Source;
     const TInputFileRun& file = runFiles_[size_t(ist.FileIndex)];
     if (ist.PastRecordingTime || file.NoPacket) continue;
@@ -108,6 +109,8 @@ void TCustomFFmpeg::Transcode() {
   if (!decoded_ || !pkt) Raise("Not enough memory");
   runStartTime_ = lastReportTime_ = ff::av_gettime_relative();
   currentJoinedInput_ = 0;
+  generatedAudio_ = false;
+  for (auto& o : runOutputs_) generatedAudio_ |= o->Audio && (o->Setup->Silent || o->File->PadAudio);
   int noPacketCount = 0;
 
   while (!stopRequested_) {
@@ -191,6 +194,7 @@ void TCustomFFmpeg::Transcode() {
       continue;
     }
     ff::av_packet_unref(pkt.get());
+    if (generatedAudio_) TopUpAudio(false);
     const int64_t now = ff::av_gettime_relative();
     if (now - lastReportTime_ > ProgressInterval) {
       lastReportTime_ = now;
@@ -206,8 +210,12 @@ void TCustomFFmpeg::Transcode() {
     }
     i->Flushed = true;
   }
+  // Pictures first: padded sound and silent tracks last as long as the video.
   for (auto& o : runOutputs_)
-    if (o->EncodingNeeded && o->EncoderOpen) FlushEncoder(*o);
+    if (o->EncoderOpen && o->Video) o->Video->Flush();
+  if (generatedAudio_) TopUpAudio(true);
+  for (auto& o : runOutputs_)
+    if (o->EncoderOpen && o->Audio) o->Audio->Flush();
   const TOutputFile* last = nullptr;
   for (auto& out : outputs_) {
     if (out.get() == last) continue;
@@ -325,9 +333,36 @@ void TCustomFFmpeg::CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, cons
   WritePacket(ost, out.get());
 }
 
-void TCustomFFmpeg::FlushEncoder(TOutputStreamRun& ost) {
-  if (ost.Video) ost.Video->Flush();
-  if (ost.Audio) ost.Audio->Flush();
+double TCustomFFmpeg::VideoEnd(const TOutputFile* file) const {
+  double end = -1;
+  for (auto& o : runOutputs_)
+    if (o->File == file && o->Active && o->Setup->MediaType == AVMEDIA_TYPE_VIDEO) end = std::max(end, OutputTime(*o));
+  return end;
+}
+
+void TCustomFFmpeg::TopUpAudio(bool atEnd) {
+  // Sound that lags its video by this much has ended: padding starts before
+  // the muxer, which holds pictures for at most 10 s, writes them without sound.
+  constexpr double kPadLead = 5.0;
+  for (auto& o : runOutputs_) {
+    TOutputStreamRun& ost = *o;
+    if (!ost.Audio || !ost.EncoderOpen || !(ost.Setup->Silent || ost.File->PadAudio)) continue;
+    const double video = VideoEnd(ost.File);
+    if (video <= 0) continue;
+    if (!atEnd && !ost.Setup->Silent) {
+      if (video - OutputTime(ost) < kPadLead) continue;
+      // The sound's input has ended: what its decoder holds goes before the silence.
+      TInputStreamRun* src = ost.Source;
+      if (src && src->DecodingNeeded && !src->Flushed && runFiles_[size_t(src->FileIndex)].Eof) {
+        try {
+          ProcessPacket(*src, nullptr);
+        } catch (const TDecodeError&) {
+        }
+        src->Flushed = true;
+      }
+    }
+    ost.Audio->PadTo(std::llround(video / av_q2d(ost.Enc()->time_base)));
+  }
 }
 
 void TCustomFFmpeg::WritePacket(TOutputStreamRun& ost, AVPacket* pkt) {

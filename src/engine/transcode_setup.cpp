@@ -27,11 +27,12 @@ void TCustomFFmpeg::DumpOutputs() {
 }
 
 void TCustomFFmpeg::PairStreams() {
-  const size_t outCount = runOutputs_.size();
   if (!opt_.StreamMaps.empty()) {
-    for (size_t i = 0; i < outCount; ++i) {
-      TOutputStreamRun& ost = *runOutputs_[i];
-      const TStreamMap& m = opt_.StreamMaps[i];
+    size_t i = 0;
+    for (auto& o : runOutputs_) {
+      TOutputStreamRun& ost = *o;
+      if (ost.Setup->Silent) continue;  // fed by no input
+      const TStreamMap& m = opt_.StreamMaps[i++];
       TInputStreamRun* src = runInputs_[size_t(runFiles_[size_t(m.File)].FirstStream + m.Stream)].get();
       TInputStreamRun* sync = runInputs_[size_t(runFiles_[size_t(m.SyncFile)].FirstStream + m.SyncStream)].get();
       if (src->MediaType() != ost.Setup->MediaType) {
@@ -49,6 +50,10 @@ void TCustomFFmpeg::PairStreams() {
   }
   for (auto& o : runOutputs_) {
     TOutputStreamRun& ost = *o;
+    if (ost.Setup->Silent) {
+      ost.Active = true;
+      continue;
+    }
     const int type = ost.Setup->MediaType;
     auto eligible = [&](const TInputStreamRun& ist) {
       if (ist.MediaType() != type || ist.St->discard == AVDISCARD_ALL) return false;
@@ -83,6 +88,11 @@ void TCustomFFmpeg::PairStreams() {
 }
 
 void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
+  if (ost.Setup->Silent) {
+    ost.EncodingNeeded = true;
+    ost.Audio = std::make_unique<TAudioPath>(*this, ost);
+    return;
+  }
   TInputStreamRun& ist = *ost.Source;
   AVStream* st = ost.St();
   const AVStream* in = ist.St;
@@ -131,6 +141,15 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
     }
     if (ipar->codec_type == AVMEDIA_TYPE_VIDEO) {
       st->sample_aspect_ratio = in->sample_aspect_ratio.num ? in->sample_aspect_ratio : ipar->sample_aspect_ratio;
+      // An aspect asked for ("-aspect 16:9") replaces the source's; the one
+      // inherited from the source keeps its exact sample aspect.
+      const AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : AVRational{1, 1};
+      const float asked = ost.Setup->CopyAspect;
+      if (asked > 0 && ipar->width > 0 && ipar->height > 0) {
+        const double source = av_q2d(sar) * ipar->width / ipar->height;
+        if (std::fabs(asked / source - 1) > 1e-3)
+          st->sample_aspect_ratio = ff::av_d2q(double(asked) * ipar->height / ipar->width, 255);
+      }
       st->codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
     }
     return;
@@ -238,6 +257,9 @@ void TCustomFFmpeg::OpenCodecs() {
       enc->width = ost.Source->Src->Dec->width;
       enc->height = ost.Source->Src->Dec->height;
     }
+    // The tag asked for ("-vtag xvid"); the encoder's parameters would replace it.
+    const uint32_t tag = ost.St()->codecpar->codec_tag;
+    if (tag) enc->codec_tag = tag;
     int ret;
     {
       std::lock_guard lock(CodecLock());
@@ -255,10 +277,19 @@ void TCustomFFmpeg::OpenCodecs() {
     ost.EncoderOpen = true;
     AVStream* st = ost.St();
     if (ff::avcodec_parameters_from_context(st->codecpar, enc) < 0) Raise("av_mallocz fail");
+    if (tag) st->codecpar->codec_tag = tag;
+    // What the encoder tells the muxer (buffer size and rates: the MPEG
+    // program stream's mux rate comes from them).
+    for (int k = 0; k < enc->nb_coded_side_data; ++k) {
+      const AVPacketSideData& sd = enc->coded_side_data[k];
+      uint8_t* data = ff::av_stream_new_side_data(st, sd.type, sd.size);
+      if (!data) Raise("av_mallocz fail");
+      std::memcpy(data, sd.data, sd.size);
+    }
     st->time_base = enc->time_base;
     if (ost.Setup->MediaType == AVMEDIA_TYPE_VIDEO) st->avg_frame_rate = enc->framerate;
     headerBytes_ += enc->extradata_size;
-    if (ost.Audio) ost.Audio->Setup(ost.Source->Src->Dec.get());
+    if (ost.Audio) ost.Audio->Setup();
   }
 }
 
@@ -338,7 +369,7 @@ void TCustomFFmpeg::FinishSetup() {
   if (opt_.Verbose >= 0) {
     Log(llVerbose, "Stream mapping:");
     for (auto& o : runOutputs_) {
-      if (joined_ && o->FileIndex > 0) continue;
+      if ((joined_ && o->FileIndex > 0) || !o->Source) continue;
       const TInputStreamRun& src = *o->Source;
       Log(llVerbose, Format("  Stream #%d.%d -> #%d.%d (%s)", src.FileIndex, src.StreamIndex, o->FileIndex, o->Index,
                             MediaTypeName(src.MediaType()).c_str()));
@@ -370,13 +401,13 @@ void TCustomFFmpeg::SetupTranscode() {
     first += count;
   }
 
-  size_t totalStreams = 0;
+  size_t totalStreams = 0;  // those an input feeds
   for (size_t slot = 0; slot < outputs_.size(); ++slot) {
     if (outputs_[slot]->Streams.empty()) {
       ff::av_dump_format(outputs_[slot]->Ctx.get(), int(slot), outputs_[slot]->FileName.c_str(), 1);
       Raise(Format("Output file #%d does not contain any stream", int(slot)));
     }
-    totalStreams += outputs_[slot]->Streams.size();
+    for (const TOutputStream& st : outputs_[slot]->Streams) totalStreams += st.Silent ? 0 : 1;
   }
   streamsPerOutput_ = int(outputs_[0]->Streams.size());
   if (!opt_.StreamMaps.empty()) {
@@ -422,7 +453,7 @@ void TCustomFFmpeg::SetupTranscode() {
     for (auto& o : runOutputs_) {
       if (o->FileIndex == 0) continue;
       const TOutputStreamRun& first = *runOutputs_[size_t(o->Index)];
-      if (first.EncodingNeeded) o->Source->DecodingNeeded = true;
+      if (first.EncodingNeeded && o->Source) o->Source->DecodingNeeded = true;
       o->Active = false;
     }
   }

@@ -11,11 +11,35 @@ void FrameBitmap::SetSize(int width, int height) {
   width_ = width;
   height_ = height;
   stride_ = StrideFor(width);
-  bits_.assign(size_t(stride_) * size_t(height), 0);
+  bits_.assign(size_t(stride_) * size_t(height) + kSpareBytes, 0);
 }
 
 void TSwsContextDeleter::operator()(SwsContext* ctx) const {
   if (ctx && ff::sws_freeContext) ff::sws_freeContext(ctx);
+}
+
+bool ScaleIntoBitmap(SwsContext* ctx, const uint8_t* const data[], const int linesize[], int sourceHeight,
+                     FrameBitmap& bitmap, std::vector<uint8_t>& buffer) {
+  const int width = bitmap.Width(), height = bitmap.Height();
+  if (!ctx || width <= 0 || height <= 0) return false;
+  // Rows of whole 16-pixel groups take the scaler's stores as they are. At
+  // other widths its vector code stores past a row's end, or skips the last
+  // pixels when the row leaves no room for that: it writes into a buffer with
+  // wide rows, copied into the bitmap after.
+  if (width % 16 == 0) {
+    uint8_t* dst[4] = {bitmap.Bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {bitmap.Stride(), 0, 0, 0};
+    return ff::sws_scale(ctx, data, linesize, 0, sourceHeight, dst, dstStride) == height;
+  }
+  const size_t rowBytes = size_t(width) * 3;
+  const size_t stride = (rowBytes + 64 + 63) & ~size_t(63);
+  const size_t needed = stride * size_t(height) + FrameBitmap::kSpareBytes;
+  if (buffer.size() < needed) buffer.resize(needed);
+  uint8_t* dst[4] = {buffer.data(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {int(stride), 0, 0, 0};
+  if (ff::sws_scale(ctx, data, linesize, 0, sourceHeight, dst, dstStride) != height) return false;
+  for (int y = 0; y < height; ++y) std::memcpy(bitmap.Row(y), buffer.data() + stride * size_t(y), rowBytes);
+  return true;
 }
 
 bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], const int linesize[],
@@ -37,14 +61,12 @@ bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], cons
                                              converter.TargetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
   converter.ToRGB.reset(ctx);
   if (!ctx) return false;
-  // Scaled straight into the bitmap's rows: no intermediate copy.
-  uint8_t* dst[4] = {bmp.Bits(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {bmp.Stride(), 0, 0, 0};
-  return ff::sws_scale(ctx, data, linesize, 0, height, dst, dstStride) == height;
+  return ScaleIntoBitmap(ctx, data, linesize, height, bmp, converter.Buffer);
 }
 
 void ResetConverter(TFrameConverter& converter) {
   converter.Bitmap.reset();
+  converter.Buffer = {};
   converter.ToRGB.reset();
   converter.FromRGB.reset();
   converter.TargetFormat = AV_PIX_FMT_BGR24;

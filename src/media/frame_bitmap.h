@@ -29,6 +29,12 @@ class FrameBitmap {
   std::recursive_mutex& Lock() { return lock_; }
 
   static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
+  // The scaler stores whole vectors, past the last pixel of a row: a row's
+  // excess lands on the start of the next row, which is written after it, and
+  // the last row's on these spare bytes behind the picture.
+  static constexpr size_t kSpareBytes = 256;
+  // Bytes of storage behind Bits(): the picture and the spare bytes.
+  size_t StorageSize() const { return bits_.size(); }
 
  private:
   int width_ = 0;
@@ -48,6 +54,9 @@ struct TFrameConverter {
   AVPixelFormat TargetFormat = AV_PIX_FMT_BGR24;
   int BitmapBits = 24;
   std::unique_ptr<FrameBitmap> Bitmap;  // made on first use, reused after
+  // The converted picture for widths the scaler cannot write straight into
+  // the bitmap's rows; grown on demand.
+  std::vector<uint8_t> Buffer;
   TSwsContextPtr ToRGB;
   TSwsContextPtr FromRGB;  // writes a changed bitmap back into a picture
 };
@@ -57,5 +66,11 @@ struct TFrameConverter {
 bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], const int linesize[],
                    AVPixelFormat pixelFormat, int height, int width);
 void ResetConverter(TFrameConverter& converter);
+
+// Runs a scaler whose output is BGR24 at the bitmap's size into the bitmap,
+// through buffer where the scaler cannot write the rows directly. False when
+// the scaler gives fewer rows than the bitmap has.
+bool ScaleIntoBitmap(SwsContext* ctx, const uint8_t* const data[], const int linesize[], int sourceHeight,
+                     FrameBitmap& bitmap, std::vector<uint8_t>& buffer);
 
 }  // namespace tavo

@@ -179,9 +179,7 @@ void TfrmCrop::OpenRow() {
     sourceHeight_ = openedFrameHeight_;
     PlaceTrackerOnPicture();
   }
-  const TSourceNameText name = SourceNameText(QString::fromStdString(row_.SourceFile));
-  lblSourceName->setText(name.Text);
-  if (name.Shortened) lblSourceName->setFixedWidth(290);
+  ShowSourceName(*lblSourceName, QString::fromStdString(row_.SourceFile));
   lblLength->setText(FormatSecondsMs(std::max<int64_t>(0, player_.Duration())) + " Second");
   RectTracker->update();
 }

@@ -124,9 +124,7 @@ void TfrmTrim::OpenRow() {
   decoration_.SetDecorator(std::make_shared<const TDecorator>(*row_));
   if (!player_.Open(row_->SourceFile, imgPreview->Surface())) return;
   opened_ = true;
-  const TSourceNameText name = SourceNameText(QString::fromStdString(row_->SourceFile));
-  lblSourceName->setText(name.Text);
-  if (name.Shortened) lblSourceName->setFixedWidth(290);
+  ShowSourceName(*lblSourceName, QString::fromStdString(row_->SourceFile));
   if (row_->TrimStart >= 0) start_ = row_->TrimStart;
   end_ = row_->TrimLength > 0 ? row_->TrimStart + row_->TrimLength : duration_;
   transport_.Playing();
@@ -158,6 +156,9 @@ void TfrmTrim::PlayerFileOpen(int64_t duration, int& screenWidth, int& screenHei
 }
 
 void TfrmTrim::PlayerPosition(int64_t pts) {
+  // At the end both labels read 00:00:00 until "play", whatever the rewind
+  // reports.
+  if (atEnd_) return;
   lblPTS->setText("Time:    " + FormatTrimTime(pts));
   transport_.Follow(pts, duration_);
 }

@@ -64,16 +64,25 @@ void TPreviewSlider::paintEvent(QPaintEvent*) {
   }
 }
 
+int TPreviewSlider::ValueAt(int x) const {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  // The handle's centre travels from the groove's start to its end.
+  const int span = groove.width() - handle.width();
+  return QStyle::sliderValueFromPosition(minimum(), maximum(), x - groove.left() - handle.width() / 2,
+                                         std::max(span, 1), opt.upsideDown);
+}
+
 void TPreviewSlider::mousePressEvent(QMouseEvent* event) {
-  // A click on the groove jumps there instead of stepping a page.
+  // A click on the groove puts the thumb under the pointer (and the drag
+  // goes on from there) instead of stepping a page.
   if (event->button() == Qt::LeftButton && thumbVisible_) {
     QStyleOptionSlider opt;
     initStyleOption(&opt);
     const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-    if (!handle.contains(event->position().toPoint())) {
-      const int v = QStyle::sliderValueFromPosition(minimum(), maximum(), event->position().toPoint().x(), width());
-      setSliderPosition(v);
-    }
+    if (!handle.contains(event->position().toPoint())) setSliderPosition(ValueAt(event->position().toPoint().x()));
   }
   QSlider::mousePressEvent(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The seek slider under a tool window's preview: a selection band for the
-// chosen range, a thumb that can be hidden, and a signal when the left button
-// is released over it.
+// The seek slider under a preview (the main window's and the tool windows'):
+// a click puts the thumb where it was clicked, a selection band shows a chosen
+// range, the thumb can be hidden, and a signal tells when the left button is
+// released over it.
 #include <QSlider>
 
 namespace tavo {
@@ -23,6 +24,8 @@ class TPreviewSlider : public QSlider {
   // A position change the window makes itself (not a user's seek).
   void SetPositionQuietly(int value);
   bool ChangingQuietly() const { return quiet_; }
+  // The value whose thumb is centred at x.
+  int ValueAt(int x) const;
 
  signals:
   void leftButtonReleased();

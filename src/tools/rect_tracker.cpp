@@ -94,7 +94,12 @@ void TCustomRectTracker::paintEvent(QPaintEvent*) {
   const int mx = (w - kHandle) / 2, my = (h - kHandle) / 2;
   const QPoint squares[] = {{0, 0},  {w - kHandle, 0},  {0, h - kHandle}, {w - kHandle, h - kHandle},
                             {mx, 0}, {mx, h - kHandle}, {0, my},          {w - kHandle, my}};
-  for (const QPoint& s : squares) p.fillRect(QRect(s, QSize(kHandle, kHandle)), Qt::black);
+  // Light squares in a dark outline: seen on dark and on light pictures.
+  for (const QPoint& s : squares) {
+    const QRect handle(s, QSize(kHandle, kHandle));
+    p.fillRect(handle, QColor(20, 20, 20));
+    p.fillRect(handle.adjusted(1, 1, -1, -1), QColor(250, 250, 250));
+  }
 }
 
 void TCustomRectTracker::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,9 @@
 #include "tools/tool_texts.h"
 
+#include <QLabel>
+
+#include "app/display_texts.h"
+
 namespace tavo {
 
 QString FormatTrimTime(int64_t t) {
@@ -26,6 +30,13 @@ QString FileExtension(const QString& path) {
 TSourceNameText SourceNameText(const QString& path) {
   if (path.size() <= 50) return {path, false};
   return {path.left(44) + ".." + FileExtension(path) + "  ", true};
+}
+
+void ShowSourceName(QLabel& label, const QString& path) {
+  const TSourceNameText name = SourceNameText(path);
+  if (name.Shortened) label.setFixedWidth(290);
+  label.setText(ElidePath(label.fontMetrics(), name.Text, label.contentsRect().width()));
+  label.setToolTip(path);
 }
 
 QString WaterMarkCaption(const QString& sourceFile) {

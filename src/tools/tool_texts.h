@@ -7,6 +7,8 @@
 
 #include "profiles/file_record.h"
 
+class QLabel;
+
 namespace tavo {
 
 // "HH:MM:SS.mmm" of microseconds; hours are not limited to two digits.
@@ -24,6 +26,10 @@ struct TSourceNameText {
   bool Shortened = false;
 };
 TSourceNameText SourceNameText(const QString& path);
+// Puts it into the trim or crop window's label: 290 pixels wide when
+// shortened, cut further in its middle when even that does not fit (the
+// extension stays), the full path as tool tip.
+void ShowSourceName(QLabel& label, const QString& path);
 
 // The watermark window's caption.
 QString WaterMarkCaption(const QString& sourceFile);

@@ -32,9 +32,20 @@ TEST(GlobalObject, ValuesAtCreation) {
   EXPECT_EQ(g.FormatFileName(), "/usr/share/tavo/nuvramp4format.ini");
   EXPECT_EQ(g.ExeDir(), "/opt/tavo/");
   EXPECT_EQ(g.LibraryDir(), "/opt/tavo/LibAV");
-  EXPECT_EQ(g.HelpUrl(), kDefaultHelpUrl);
-  EXPECT_EQ(g.WebSiteUrl(), kDefaultWebSiteUrl);
-  EXPECT_FALSE(std::string_view(TGlobalObject::SupportUrl).empty());
+  // The manual wherever it is found (see below); the project's page as this
+  // build was configured, for both the web site and support.
+  EXPECT_EQ(g.HelpUrl(), g.ManualFileName().empty() ? "" : FileUrl(g.ManualFileName()));
+  EXPECT_EQ(g.WebSiteUrl(), TAVO_PROJECT_URL);
+  EXPECT_EQ(g.SupportUrl(), g.WebSiteUrl());
+}
+
+TEST(GlobalObject, FileUrlsEncodeWhatAnAddressCannotHold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/usr/share/doc/tavo/README.md", "file:///usr/share/doc/tavo/README.md"},
+      {"/home/ann/my docs/a#1%2?.md", "file:///home/ann/my%20docs/a%231%252%3F.md"},
+      {"/opt/\xC3\xA9t\xC3\xA9/x_y-z~.md", "file:///opt/%C3%A9t%C3%A9/x_y-z~.md"},
+  };
+  for (const auto& [path, url] : cases) EXPECT_EQ(FileUrl(path), url) << path;
 }
 
 TEST(GlobalObject, SettersAcceptOnlyTheirValues) {
@@ -230,6 +241,32 @@ TEST_F(LocationTest, ExeDirGetsATrailingSlash) {
   EXPECT_EQ(l.ExeDir, bare + "/");
   EXPECT_EQ(l.SettingsFileName, bare + "/nuvrazi4divezodizeraza.ini");
   EXPECT_EQ(l.LibraryDir, bare + "/LibAV");
+}
+
+// Help opens the manual: beside the executable (a build tree, a portable
+// copy), else in the documentation folder of an installed copy.
+TEST_F(LocationTest, TheManualBesideTheExecutableElseInstalled) {
+  const std::string prefix = Dir / "my prefix#2";
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/share/tavo");
+  WriteBytes(prefix + "/share/tavo/nuvramp4format.ini", "[formats]\n");
+  const auto global = [&] {
+    return TGlobalObject(ResolveAppLocations(prefix + "/bin/", FakeEnv({{"HOME", "/h"}}), IsWritableDir, DataDir()));
+  };
+  EXPECT_EQ(global().ManualFileName(), "");
+  EXPECT_EQ(global().HelpUrl(), "") << "no manual: nothing to open";
+
+  fs::create_directories(prefix + "/share/doc/tavo/README.md");  // a folder is not the manual
+  EXPECT_EQ(global().HelpUrl(), "");
+  fs::remove(prefix + "/share/doc/tavo/README.md");
+  WriteBytes(prefix + "/share/doc/tavo/README.md", "# Tavo\n");
+  EXPECT_EQ(global().ManualFileName(), prefix + "/share/doc/tavo/README.md");
+  EXPECT_EQ(global().HelpUrl(), FileUrl(prefix + "/share/doc/tavo/README.md"));
+  EXPECT_NE(global().HelpUrl().find("my%20prefix%232/share/doc/tavo/README.md"), std::string::npos);
+
+  fs::create_directories(prefix + "/bin/doc");
+  WriteBytes(prefix + "/bin/doc/README.md", "# Tavo\n");
+  EXPECT_EQ(global().ManualFileName(), prefix + "/bin/doc/README.md") << "beside the program first";
 }
 
 // prefix/bin/tavo with prefix/share/tavo/: an installed copy keeps its

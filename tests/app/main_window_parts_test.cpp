@@ -13,6 +13,7 @@
 #include "app/profile_field.h"
 #include "app/profile_list_box.h"
 #include "app/settings_window.h"
+#include "clipped_texts.h"
 #include "main_window_harness.h"
 #include "profiles/option_input.h"
 #include "profiles/profile_catalogue.h"
@@ -137,6 +138,12 @@ TEST_F(TAssembledMainWindowTest, TheHiddenSettingsEntryOpensTheEditorWhoseOkRebu
   tavo::TSettingsFile settings(SettingsPath());
   EXPECT_EQ(settings.FormatCode(), 1);
   EXPECT_EQ(Find<QLineEdit>("edtOutputFormat")->text().toStdString(), tavo::ProfileName(1));
+}
+
+TEST_F(TAssembledMainWindowTest, EveryCaptionWholeAndEachRowsFileNameInSight) {
+  UseTestFolders();
+  auto& w = MakeAssembledWindow();
+  tavo::test::ExpectWholeTexts(w, dir_, "main_window_texts_100");
 }
 
 }  // namespace

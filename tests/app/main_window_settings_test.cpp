@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
 
@@ -191,12 +193,11 @@ TEST_F(TMainWindowTest, PreviewButtonsFollowPlayPauseStopAndTheEnd) {
   EXPECT_EQ(Find<QLabel>("lblDuration")->text(), "1:02:05");
   player_->OnPosition(83250000);
   EXPECT_EQ(Find<QLabel>("lblPosition")->text(), "00:01:23.250");
-  // Releasing the slider at half its range seeks to half the duration.
-  auto* slider = Find<QSlider>("trcPosition");
-  slider->setValue(slider->maximum() / 2);
-  emit slider->sliderReleased();
+  // A click at the middle of the slider seeks to half the duration.
+  auto* slider = Find<tavo::TPreviewSlider>("trcPosition");
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
   ASSERT_EQ(player_->Seeks.size(), 1u);
-  EXPECT_NEAR(double(player_->Seeks[0]), 3725400000.0 / 2, 3725400000.0 / slider->maximum());
+  EXPECT_NEAR(double(player_->Seeks[0]), 3725400000.0 / 2, 2 * 3725400000.0 / slider->maximum());
   QTest::mouseClick(Find<QPushButton>("btnPause"), Qt::LeftButton);
   EXPECT_EQ(player_->Pauses, 1);
   EXPECT_TRUE(w.PreviewPaused());
@@ -205,13 +206,55 @@ TEST_F(TMainWindowTest, PreviewButtonsFollowPlayPauseStopAndTheEnd) {
   player_->OnState(tavo::psEnd);
   EXPECT_TRUE(w.PreviewStopped());
   EXPECT_EQ(player_->Seeks.back(), 0);
+  // The rewind's position arrives after the end: both labels stay at zero.
+  player_->OnPosition(3725400000);
+  player_->OnPosition(0);
   EXPECT_EQ(Find<QLabel>("lblPosition")->text(), "00:00:00");
+  EXPECT_EQ(Find<QLabel>("lblDuration")->text(), "00:00:00");
   EXPECT_TRUE(Find<QPushButton>("btnPlay")->isEnabled());
   // Removing the only row stops the preview.
   w.Play();
   w.Remove();
   EXPECT_TRUE(w.PreviewStopped());
   EXPECT_EQ(player_->Stops, 1);
+}
+
+TEST_F(TMainWindowTest, ClickingThePositionBarSeeksToTheClickedPlacePlayingOrPaused) {
+  UseTestFolders();
+  auto& w = MakeWindow();
+  w.AddFiles({QString::fromStdString(Fixture("clip.mp4"))});
+  QTest::mouseClick(Find<QPushButton>("btnPlay"), Qt::LeftButton);
+  const int64_t duration = 600000000;  // ten minutes
+  int sw = 0, sh = 0;
+  player_->OnFileOpen(duration, 320, 240, sw, sh);
+  auto* slider = Find<tavo::TPreviewSlider>("trcPosition");
+  ASSERT_TRUE(slider->isEnabled());
+  for (const bool paused : {false, true}) {
+    if (paused) QTest::mouseClick(Find<QPushButton>("btnPause"), Qt::LeftButton);
+    ASSERT_EQ(w.PreviewPaused(), paused);
+    for (const double place : {0.75, 0.2, 0.5}) {
+      SCOPED_TRACE(testing::Message() << (paused ? "paused " : "playing ") << place);
+      const QPoint at(int(slider->width() * place), slider->height() / 2);
+      const size_t seeks = player_->Seeks.size();
+      QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+      ASSERT_EQ(player_->Seeks.size(), seeks + 1);
+      // The thumb sits under the pointer and the seek goes where it sits.
+      QStyleOptionSlider opt;
+      opt.initFrom(slider);
+      opt.orientation = Qt::Horizontal;
+      opt.minimum = slider->minimum(), opt.maximum = slider->maximum();
+      opt.sliderPosition = opt.sliderValue = slider->value();
+      const QRect thumb = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+      EXPECT_TRUE(thumb.contains(at)) << thumb.left() << ".." << thumb.right() << " " << at.x();
+      EXPECT_EQ(player_->Seeks.back(), int64_t(double(slider->value()) / slider->maximum() * duration));
+      EXPECT_NEAR(double(player_->Seeks.back()) / duration, place, 0.06);
+    }
+  }
+  // Nothing seeks once stopped.
+  QTest::mouseClick(Find<QPushButton>("btnStop"), Qt::LeftButton);
+  const size_t seeks = player_->Seeks.size();
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, slider->height() / 2));
+  EXPECT_EQ(player_->Seeks.size(), seeks);
 }
 
 TEST_F(TMainWindowTest, ThePreviewPlaysWithTheRealPlayerAndCapturesItsPicture) {
@@ -281,14 +324,35 @@ TEST_F(TMainWindowTest, EditEntriesNeedARowAndTheirTool) {
   EXPECT_FALSE(checkAll->isEnabled());
 }
 
-TEST_F(TMainWindowTest, HelpMenuOpensTheAddressesAndAbout) {
+TEST_F(TMainWindowTest, HelpMenuOpensTheManualAndAConfiguredPageAndAbout) {
+  // The manual beside the program.
+  const std::string manual = dir_ / "doc/README.md";
+  fs::create_directories(dir_ / "doc");
+  WriteBytes(manual, "# Tavo\n");
   auto& w = MakeWindow();
-  w.findChild<QAction*>("mnuHelp")->trigger();
-  w.findChild<QAction*>("mnuWebSite")->trigger();
-  w.findChild<QAction*>("mnuSupport")->trigger();
-  EXPECT_EQ(desktop_.Urls, (std::vector<QString>{QString::fromStdString(w.GlobalObject().HelpUrl()),
-                                                 QString::fromStdString(w.GlobalObject().WebSiteUrl()),
-                                                 tavo::TGlobalObject::SupportUrl}));
+  auto* help = w.findChild<QMenu*>("mnuHelpMenu");
+  auto* manualEntry = w.findChild<QAction*>("mnuHelp");
+  auto* webSite = w.findChild<QAction*>("mnuWebSite");
+  auto* support = w.findChild<QAction*>("mnuSupport");
+  ASSERT_TRUE(help && manualEntry && webSite && support);
+  emit help->aboutToShow();
+  EXPECT_TRUE(manualEntry->isVisible());
+  manualEntry->trigger();
+  ASSERT_EQ(desktop_.Urls.size(), 1u);
+  EXPECT_EQ(QUrl(desktop_.Urls[0]).toLocalFile().toStdString(), manual);
+  // No project page in this build: no entries for one.
+  if (w.GlobalObject().WebSiteUrl().empty()) {
+    EXPECT_FALSE(webSite->isVisible());
+    EXPECT_FALSE(support->isVisible());
+  }
+  w.GlobalObject().SetWebSiteUrl("https://tavo.example.org/");
+  emit help->aboutToShow();
+  EXPECT_TRUE(webSite->isVisible());
+  EXPECT_TRUE(support->isVisible());
+  webSite->trigger();
+  support->trigger();
+  EXPECT_EQ(desktop_.Urls, (std::vector<QString>{desktop_.Urls[0], "https://tavo.example.org/",
+                                                 "https://tavo.example.org/"}));
   bool shown = false;
   QTimer::singleShot(200, [&] {
     auto* about = dynamic_cast<tavo::TfrmAbout*>(QApplication::activeModalWidget());

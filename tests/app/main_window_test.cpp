@@ -2,6 +2,7 @@
 // after-run actions, drag and drop, and screenshots.
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,8 +177,31 @@ TEST_F(TMainWindowTest, AFailingRowReadsFailedWithTheErrorAsToolTip) {
   ASSERT_TRUE(WaitForRunEnd());
   QTreeWidgetItem* failed = w.FileList().topLevelItem(0);
   EXPECT_EQ(failed->text(tavo::fcProgress), "Failed");
-  EXPECT_FALSE(failed->toolTip(tavo::fcProgress).isEmpty());
+  const QString reason = failed->toolTip(tavo::fcProgress);
+  EXPECT_FALSE(reason.isEmpty());
   EXPECT_EQ(Cell(w.FileList(), 1, tavo::fcProgress), "100%");
+  // The row's pop-up menu says why, for the failed row only.
+  auto* popup = Find<QMenu>("popFiles");
+  auto* why = w.findChild<QAction*>("popFailure");
+  ASSERT_TRUE(popup && why);
+  w.FileList().SelectRow(1);
+  emit popup->aboutToShow();
+  EXPECT_FALSE(why->isVisible());
+  w.FileList().SelectRow(0);
+  emit popup->aboutToShow();
+  EXPECT_TRUE(why->isVisible());
+  why->trigger();
+  ASSERT_EQ(prompt_->Shown.size(), 1u);
+  EXPECT_EQ(prompt_->Shown[0], "Failed: " + broken + "\n\n" + reason.toStdString());
+  // A run that converts it clears the reason.
+  fs::remove(broken);
+  fs::copy_file(Fixture("clip.mp4"), broken);
+  w.FileList().SetChecked(1, false);
+  w.Start();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "100%");
+  emit popup->aboutToShow();
+  EXPECT_FALSE(why->isVisible());
 }
 
 TEST_F(TMainWindowTest, ATaskThatFailsWhileRunningReadsFailed) {

@@ -241,6 +241,41 @@ TEST_F(OptionPanelTest, TypingRules) {
   EXPECT_EQ(answerer.Shown.size(), 1u);  // refused frame size keys only beep
 }
 
+TEST_F(OptionPanelTest, TypingIntoAClickedBoxGoesThroughItsKeyFilter) {
+  // As a user does it: a click into the box, then keys to whatever has the
+  // focus afterwards.
+  struct TCase {
+    TOptionList List;
+    const char* Typed;
+    const char* Shown;
+    int Messages;  // "Please enter numerical."; refused frame size keys only beep
+  };
+  const TCase cases[] = {
+      {olVideoBitRate, "768k", "768", 1},
+      {olSampleRate, "48000k", "48000", 1},
+      {olAudioBitRate, "1x28", "128", 1},
+      {olVideoSize, "320x240a", "320x240", 0},
+      {olVideoSize, "32x0x1", "32x01", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    THost host(FGlobal);
+    host.Panel.LoadProfile(7);
+    ShowActive(host);
+    TMessageBoxAnswerer answerer;
+    TOptionComboBox& box = host.Panel.Box(c.List);
+    const QPoint middle(box.width() / 3, box.height() / 2);
+    QWidget* clicked = box.childAt(middle) ? box.childAt(middle) : &box;
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->mapFrom(&box, middle));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused == &box || box.isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);  // select what is there
+    QTest::keyClicks(focused, c.Typed);
+    EXPECT_EQ(box.currentText().toStdString(), c.Shown);
+    EXPECT_EQ(answerer.Texts().join("|").toStdString(), QStringList(c.Messages, "Please enter numerical.").join("|").toStdString());
+  }
+}
+
 TEST_F(OptionPanelTest, AnEmptiedBitRateBoxIsCheckedWhenLeft) {
   THost host(FGlobal);
   host.Panel.LoadProfile(7);

@@ -92,6 +92,31 @@ TEST(DisplayTexts, TimesAndFileNames) {
   EXPECT_EQ(ProgressPercent(7, 5), 100);
 }
 
+TEST(DisplayTexts, PathsCutInTheirMiddleKeepTheFileName) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString ellipsis(QChar(0x2026));
+  const QString folder = "/home/ann/Videos from the summer holiday at the sea/copied from the phone";
+  const struct {
+    QString Path;
+    int Width;  // in characters of "x"
+    QString Start, End;  // what the shown text starts and ends with
+  } cases[] = {
+      {"/tmp/a.mp4", 40, "/tmp/a.mp4", "/tmp/a.mp4"},                    // fits: whole
+      {folder + "/beach day 1.mp4", 30, "/home", ellipsis + "/beach day 1.mp4"},
+      {folder + "/beach day 1.mp4", 19, "", ellipsis + "/beach day 1.mp4"},  // little room for the folder
+      {folder + "/a very long name of a video from the phone.mkv", 20, "a very", ".mkv"},
+      {"no folder at all, just a long file name.webm", 12, "no", ".webm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path.toStdString() + " in " + std::to_string(c.Width));
+    const int width = c.Width * metrics.horizontalAdvance('x');
+    const QString shown = ElidePath(metrics, c.Path, width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(c.Start)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(c.End)) << shown.toStdString();
+  }
+}
+
 TEST(ApplicationErrors, ADotIsAppendedAfterCharactersThatSortAfterIt) {
   const struct {
     const char* text;

@@ -4,37 +4,11 @@
 
 #include <filesystem>
 
-#include "support/ffprobe.h"
-#include "support/fixtures.h"
-#include "support/temp_dir.h"
+#include "cli/transcode_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TResult {
-  int Status;
-  std::string Err;
-};
-
-class TranscodeCommand : public ::testing::Test {
- protected:
-  TResult Run(const std::string& args) {
-    const std::string err = tmp_ / "stderr";
-    TResult r;
-    RunCommand(std::string(TAVO_CLI) + " transcode " + args + " </dev/null >/dev/null 2>" + ShellQuote(err), &r.Status);
-    r.Err = ReadBytes(err);
-    return r;
-  }
-  std::string In(const std::string& fixture) { return ShellQuote(Fixture(fixture)); }
-  std::string Out(const std::string& name) { return tmp_ / name; }
-  std::string Field(const std::map<std::string, std::string>& probe, int stream, const std::string& key) {
-    auto it = probe.find("streams.stream." + std::to_string(stream) + "." + key);
-    return it == probe.end() ? "" : it->second;
-  }
-
-  TTempDir tmp_;
-};
 
 TEST_F(TranscodeCommand, UsageErrorsExitWithTwo) {
   const std::string out = ShellQuote(Out("out.mp4"));

@@ -28,7 +28,8 @@ pid_t StartXvfb() {
       dup2(fds[1], 3);
       close(fds[1]);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+    // A 4K screen: windows at twice the scale get the room they get on a real one.
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "3840x2160x24", "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);
   }

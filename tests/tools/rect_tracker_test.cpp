@@ -1,7 +1,10 @@
 // The rectangle tracker: hit zones, cursors, drags by zone, the minimum size,
-// the change event and the attached control.
+// the change event, the attached control and handles that show on any picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -138,6 +141,37 @@ TEST(RectTracker, AttachedControlStaysFivePixelsInside) {
   EXPECT_EQ(tracker.geometry(), QRect(35, 45, 110, 90));
   tracker.SetBounds(20, 20, 60, 40);
   EXPECT_EQ(inner.geometry(), QRect(25, 25, 50, 30));
+}
+
+TEST(RectTracker, HandlesShowOnDarkAndOnLightPictures) {
+  for (const QColor picture : {QColor(Qt::black), QColor(8, 12, 30), QColor(Qt::white), QColor(128, 128, 128)}) {
+    SCOPED_TRACE(picture.name().toStdString());
+    QWidget parent;
+    parent.resize(200, 150);
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, picture);
+    parent.setPalette(palette);
+    TRectTracker tracker(&parent);
+    tracker.SetBounds(40, 30, 100, 60);
+    const QImage shot = parent.grab().toImage();
+    const int w = 100, h = 60, k = TCustomRectTracker::kHandle;
+    const QPoint corners[] = {{0, 0},          {w - k, 0},          {0, h - k},       {w - k, h - k},
+                              {(w - k) / 2, 0}, {(w - k) / 2, h - k}, {0, (h - k) / 2}, {w - k, (h - k) / 2}};
+    for (const QPoint& corner : corners) {
+      // Each square holds a clearly light and a clearly dark pixel, one of
+      // which stands out from the picture around it.
+      int lightest = 0, darkest = 255;
+      for (int y = 0; y < k; ++y)
+        for (int x = 0; x < k; ++x) {
+          const int v = qGray(shot.pixel(QPoint(40, 30) + corner + QPoint(x, y)));
+          lightest = std::max(lightest, v);
+          darkest = std::min(darkest, v);
+        }
+      EXPECT_GE(lightest, 230) << corner.x() << "," << corner.y();
+      EXPECT_LE(darkest, 40) << corner.x() << "," << corner.y();
+    }
+  }
 }
 
 }  // namespace

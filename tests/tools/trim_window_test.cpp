@@ -140,6 +140,8 @@ TEST_F(TrimWindow, AtTheEndThePreviewRewindsAndPauses) {
   EXPECT_EQ(slider->SelEnd(), 0);
   EXPECT_TRUE(Child<QWidget>(window, "imgbtnPlay")->isEnabled());
   EXPECT_FALSE(Child<QWidget>(window, "imgbtnpause")->isEnabled());
+  SettledPTS(window.Player());  // the rewind has shown its picture
+  EXPECT_EQ(Child<QLabel>(window, "lblPTS")->text(), "00:00:00");
   EXPECT_EQ(Child<QLabel>(window, "lblLength")->text(), "00:00:00");
   Click(window, "imgbtnPlay");
   EXPECT_FALSE(window.AtEnd());

@@ -99,16 +99,35 @@ int CodePointCount(std::string_view text) { return int(CodePointStarts(text).siz
 TGlobalObject::TGlobalObject()
     : TGlobalObject(ResolveAppLocations(ExecutableDir(), ProcessEnvironment())) {}
 
+std::string FileUrl(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      url += char(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
 TGlobalObject::TGlobalObject(const TAppLocations& locations)
-    : FHelpUrl(kDefaultHelpUrl),
-      FSettingsFileName(locations.SettingsFileName),
+    : FSettingsFileName(locations.SettingsFileName),
       FFormatFileName(locations.FormatFileName),
       FAppTitle(kDefaultAppTitle),
       FVersionText(kInitialVersionText),
-      FWebSiteUrl(kDefaultWebSiteUrl),
+      FWebSiteUrl(TAVO_PROJECT_URL),
       FExeDir(locations.ExeDir),
       FLibraryDir(locations.LibraryDir),
-      FDataDir(locations.DataDir) {}
+      FDataDir(locations.DataDir) {
+  const std::string manual = ManualFileName();
+  if (!manual.empty()) FHelpUrl = FileUrl(manual);
+}
 
 void TGlobalObject::SetHelpUrl(std::string_view value) { SetIf(FHelpUrl, value, !value.empty()); }
 
@@ -140,6 +159,13 @@ std::string TGlobalObject::RightChars(std::string_view text, int count) {
 std::string TGlobalObject::SplashFileName() const {
   for (const std::string& dir : {FExeDir, FDataDir})
     if (!dir.empty() && IsRegularFile(dir + kSplashFileName)) return dir + kSplashFileName;
+  return {};
+}
+
+std::string TGlobalObject::ManualFileName() const {
+  for (const std::string& path : {FExeDir.empty() ? std::string() : FExeDir + kManualBesideExe,
+                                  FDataDir.empty() ? std::string() : FDataDir + kManualFromDataDir})
+    if (!path.empty() && IsRegularFile(path)) return std::filesystem::path(path).lexically_normal().string();
   return {};
 }
 

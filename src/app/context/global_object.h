@@ -19,8 +19,10 @@ inline constexpr char kInstalledDataDirFromBin[] = "../share/tavo/";
 inline constexpr char kConfigDirName[] = "tavo";
 inline constexpr char kDefaultAppTitle[] = "Nuvra ZI4 Divez Odizeraza";
 inline constexpr char kInitialVersionText[] = " ver 1.60 ";
-inline constexpr char kDefaultHelpUrl[] = "https://tavo-converter.example/help";
-inline constexpr char kDefaultWebSiteUrl[] = "https://tavo-converter.example/";
+// The manual: beside the executable (a build tree, a portable copy), else in
+// the installed documentation folder, found from the data folder.
+inline constexpr char kManualBesideExe[] = "doc/README.md";
+inline constexpr char kManualFromDataDir[] = "../doc/tavo/README.md";
 
 // Where the program's files live.
 struct TAppLocations {
@@ -58,11 +60,14 @@ std::string FormatFileVersionText(int major, int minor, int release, int build);
 // valid sequence counts as one.
 int CodePointCount(std::string_view text);
 
+// A local path as a file:// address, its bytes percent-encoded as needed.
+std::string FileUrl(const std::string& path);
+
 // The application context: file locations, title, version text and addresses.
+// Help opens the manual found at creation; the web site and support entries
+// open the project's page this build was configured with (none by default).
 class TGlobalObject {
  public:
-  static constexpr char SupportUrl[] = "https://tavo-converter.example/support";
-
   // Locations of the running executable and this process's environment.
   TGlobalObject();
   explicit TGlobalObject(const TAppLocations& locations);
@@ -73,6 +78,8 @@ class TGlobalObject {
   const std::string& AppTitle() const { return FAppTitle; }
   const std::string& VersionText() const { return FVersionText; }
   const std::string& WebSiteUrl() const { return FWebSiteUrl; }
+  // Support and contact: the project's page as well.
+  const std::string& SupportUrl() const { return FWebSiteUrl; }
 
   // Refused values (empty; paths of 3 characters or fewer) are ignored.
   void SetHelpUrl(std::string_view value);
@@ -88,6 +95,9 @@ class TGlobalObject {
   // The splash picture beside the executable, else in the data folder; empty
   // when neither exists (the built-in picture is shown).
   std::string SplashFileName() const;
+  // The manual beside the executable, else in the installed documentation
+  // folder; empty when neither exists.
+  std::string ManualFileName() const;
 
   // The last `count` characters (code points) of text; all of it when shorter.
   static std::string RightChars(std::string_view text, int count);

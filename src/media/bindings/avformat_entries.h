@@ -11,5 +11,6 @@
   X(av_codec_get_id) X(av_codec_get_tag) X(av_guess_frame_rate)                \
   X(av_find_best_stream) X(av_demuxer_iterate) X(av_muxer_iterate)            \
   X(av_filename_number_test) X(av_dump_format) X(av_new_program)         \
+  X(av_stream_new_side_data)                                                   \
   X(avio_alloc_context) X(avio_context_free) X(avio_open2) X(avio_closep)      \
   X(avio_size) X(avio_flush) X(avio_seek) X(avio_feof) X(avio_read) X(avio_write)
