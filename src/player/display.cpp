@@ -154,9 +154,7 @@ bool TPlayerEngine::ShowOnSurface() {
     return true;
   }
   display_.SetSize(width, height);
-  uint8_t* dst[4] = {display_.Bits(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {display_.Stride(), 0, 0, 0};
-  ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);
+  if (!ScaleIntoBitmap(ctx, shown_->data, shown_->linesize, shownHeight_, display_, displayBuffer_)) return false;
   surface->ShowPicture(display_, x, y);
   return true;
 }

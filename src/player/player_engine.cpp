@@ -198,9 +198,12 @@ int TPlayerEngine::OpenStream(int index, bool silent) {
   ctx->skip_loop_filter = AVDISCARD_DEFAULT;
   ctx->err_recognition = AV_EF_CAREFUL;
   ctx->error_concealment = 3;
-  // Pictures decode on every core: one alone cannot keep pace with large
-  // pictures at high rates (1080p at 60) while the display converts them.
-  ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO ? 0 : 1;
+  // Large pictures decode on every core: one alone cannot keep pace with
+  // them at high rates (1080p at 60) while the display converts them. Small
+  // ones decode far faster than they play on one, where more threads only
+  // add delay and overhead.
+  const bool large = int64_t(ctx->width) * ctx->height >= 1280 * 720;
+  ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO && large ? 0 : 1;
   ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   {
     std::lock_guard lock(CodecLock());

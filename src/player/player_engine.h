@@ -211,6 +211,7 @@ class TPlayerEngine {
 
   // Play thread only.
   FrameBitmap display_;
+  std::vector<uint8_t> displayBuffer_;  // for widths the scaler cannot fill in place
   TSwsContextPtr displayScaler_;
   bool hasShown_ = false;
   // The picture on screen, for CurrentFrame.
