@@ -18,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "engine/ffmpeg.h"
+#include "media/local_files.h"
 #include "media/logger.h"
 #include "media/main_thread.h"
 
@@ -50,6 +51,27 @@ std::string EngineName(const std::string& name) {
   if (name == "b:v") return "b";
   if (name == "b:a") return "ab";
   return name;
+}
+
+// An output that opens one of the inputs, named anywhere on the command line:
+// refused before any output is created (and truncated). "" when none.
+std::string OutputOverAnInput(const std::vector<std::string>& args) {
+  std::vector<std::string> inputs, outputs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      outputs.push_back(arg);
+      continue;
+    }
+    const std::string name = EngineName(arg.substr(1));
+    if (TakesNoValue(name) || i + 1 >= args.size()) continue;
+    if (name == "i") inputs.push_back(args[i + 1]);
+    ++i;
+  }
+  for (const std::string& out : outputs)
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (SameFile(out, inputs[k])) return SameAsInputMessage(out, int(k));
+  return {};
 }
 
 // Set from the SIGINT handler; nothing else happens there.
@@ -136,6 +158,10 @@ class TLogPrinter {
     if (text.empty()) return;
     if (level <= llError) {
       std::lock_guard lock(mutex_);
+      // The engine logs a set-up error where it happens and again as the
+      // run's error: once on screen is enough.
+      if (text == lastError_) return;
+      lastError_ = text;
       printed_.insert(text);
     }
     console_.Line(text);
@@ -145,6 +171,7 @@ class TLogPrinter {
   std::atomic<TLogLevel> level_{llWarning};
   std::mutex mutex_;
   std::set<std::string> printed_;
+  std::string lastError_;
 };
 
 struct TUsageError {
@@ -250,6 +277,10 @@ int TranscodeCommand(const std::vector<std::string>& args) {
   };
   applyQuiet();
 
+  if (const std::string refused = OutputOverAnInput(args); !refused.empty()) {
+    console.Line(refused);
+    return 1;
+  }
   int inputs = 0;
   std::vector<std::string> outputs;
   // A refused command leaves none of the empty files its outputs created.

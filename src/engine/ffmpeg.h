@@ -163,7 +163,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
 
  protected:
-  void FreeFiles();
+  // Closes inputs and outputs; removes outputs left empty, or every output
+  // written with removeOutputs (a failed run).
+  void FreeFiles(bool removeOutputs = false);
 
  public:
   void Log(TLogLevel level, const std::string& text);
@@ -186,6 +188,10 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void DistributeFrame(TInputStreamRun& ist, AVFrame* frame);
   void CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, const AVPacket* pkt);
   void WritePacket(TOutputStreamRun& ost, AVPacket* pkt);
+  void RequireEncodedFrames();  // raises for a stream that got nothing
+  void SetupPassLog(TOutputStreamRun& ost);
+  void FinishPassLogs();  // raises when a first pass's statistics could not be written
+  void EndPassLogs();     // removes the statistics no pass needs any more
   void EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts);
   bool JoinSwitch();
   void Report(bool last, int fileIndex);
@@ -201,6 +207,15 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // Silent tracks and padded sound follow their output's video.
   double VideoEnd(const TOutputFile* file) const;
   void TopUpAudio(bool atEnd);
+  // The part of a decoded frame inside the job's start and end: the frame,
+  // a trimmed copy of its sound, or none.
+  AVFrame* FrameInWindow(TInputStreamRun& ist, AVFrame* frame);
+  // Timestamp repairs: how far ahead (output seconds) a stream may be filled
+  // with repeated pictures or silence before a jump counts as a gap to drop;
+  // telling that a gap was dropped; packets whose times would go back.
+  double FillLimit(const TOutputStreamRun& ost) const;
+  void GapDropped(TOutputStreamRun& ost, double seconds);
+  void RepairPacketTimes(TOutputStreamRun& ost, AVPacket* pkt);
 
  private:
   // Options that exist only as private options of some encoder or muxer:
@@ -224,7 +239,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   TOutputStream& NewStream(TOutputFile& output, int mediaType, std::vector<std::string>& pendingFilters,
                            uint32_t tag);
   void ChooseEncoder(TOutputFile& output, TOutputStream& ost, const std::string& codecName, int mediaType);
-  bool OutputIsAnInput(const std::string& fileName) const;
+  // Index of the input or output slot that opens the same file, or -1.
+  int InputNamed(const std::string& fileName) const;
+  int OutputNamed(const std::string& fileName) const;
   int FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error);
 
   TOptionState opt_;
@@ -261,6 +278,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::unique_ptr<TFramePreparer> preparer_;
   TFramePtr decoded_;
   TFramePtr filtered_;
+  TFramePtr trimmed_;
   TPacketPtr encoded_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequested_{false};
@@ -283,6 +301,11 @@ class TCustomFFmpeg : public TFFBaseComponent {
   bool dupDropChanged_ = false;
   bool generatedAudio_ = false;  // some output has a silent track or padded sound
   FILE* vstatsFile_ = nullptr;
+  struct TPassLogFiles {
+    bool FirstPass = false;
+    std::vector<std::string> Files;  // the log and what its encoder adds to it
+  };
+  std::vector<TPassLogFiles> passLogs_;
   bool hookRequested_ = false;
 };
 
@@ -290,5 +313,8 @@ class TFFmpeg : public TCustomFFmpeg {};
 
 // "%d" etc. into an FFmpegException.
 [[noreturn]] void Raise(const std::string& text);
+
+// Why an output name is refused: it opens input #input.
+std::string SameAsInputMessage(const std::string& outputName, int input);
 
 }  // namespace tavo

@@ -1,12 +1,10 @@
 // Option state, generic option sets and the direct setters of a job.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "engine/ffmpeg.h"
 #include "engine/frame_preparation.h"
 #include "media/loader.h"
+#include "media/local_files.h"
 
 namespace tavo {
 namespace {
@@ -32,6 +30,10 @@ std::string Trim(const std::string& s) {
 
 void Raise(const std::string& text) { throw FFmpegException(text); }
 
+std::string SameAsInputMessage(const std::string& outputName, int input) {
+  return Format("%s: the output file is one of the input files (input #%d)", outputName.c_str(), input);
+}
+
 void TCustomFFmpeg::TSwsFree::operator()(SwsContext* c) const { ff::sws_freeContext(c); }
 
 TCustomFFmpeg::TCustomFFmpeg() { Reset(); }
@@ -44,7 +46,7 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 
 void TCustomFFmpeg::Log(TLogLevel level, const std::string& text) { FFLogger().Log(this, level, text); }
 
-void TCustomFFmpeg::FreeFiles() {
+void TCustomFFmpeg::FreeFiles(bool removeOutputs) {
   std::vector<std::string> names;
   const TOutputFile* last = nullptr;
   for (auto& out : outputs_) {
@@ -53,11 +55,9 @@ void TCustomFFmpeg::FreeFiles() {
     if (!(out->Ctx->oformat->flags & AVFMT_NOFILE)) names.push_back(out->FileName);
   }
   outputs_.clear();  // closes the files
-  // An output that never got a byte is no file to keep.
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(name.c_str());
-  }
+  // An output that never got a byte is no file to keep, nor is the part a
+  // failed run wrote: it would pass for a conversion and take the name.
+  for (const std::string& name : names) RemoveWrittenFile(name, !removeOutputs);
   inputs_.clear();
 }
 

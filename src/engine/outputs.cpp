@@ -1,22 +1,14 @@
 // Creating the outputs of a job and their streams.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "media/local_files.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
 
 namespace tavo {
 namespace {
-
-// Same file on disk (also through links), or the same name when it does not exist yet.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return a == b;
-}
 
 AVRational AspectToSar(float aspect, int width, int height) {
   const double v = width * height == 0 ? aspect * 3.0 / 4.0 : double(aspect) * height / width;
@@ -55,6 +47,22 @@ void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
   enc->sample_fmt = codec->sample_fmts[0];
 }
 
+// A layout the encoder has: the same number of channels, else the most it
+// has below that (5.1 to stereo for MP3), else the fewest above.
+void ChooseChannelLayout(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->ch_layouts) return;
+  const int wanted = enc->ch_layout.nb_channels;
+  const auto rank = [wanted](int n) { return n == wanted ? 1000 : n < wanted ? 500 + n : -n; };
+  const AVChannelLayout* best = nullptr;
+  for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+    if (ff::av_channel_layout_compare(l, &enc->ch_layout) == 0) return;
+    if (!best || rank(l->nb_channels) > rank(best->nb_channels)) best = l;
+  }
+  if (!best) return;
+  ff::av_channel_layout_uninit(&enc->ch_layout);
+  ff::av_channel_layout_copy(&enc->ch_layout, best);
+}
+
 // A copied stream keeps the parameters to copy in a codec context of its own.
 void MarkStreamCopy(TOutputStream& ost) {
   ost.StreamCopy = true;
@@ -65,10 +73,16 @@ void MarkStreamCopy(TOutputStream& ost) {
 
 }  // namespace
 
-bool TCustomFFmpeg::OutputIsAnInput(const std::string& fileName) const {
-  for (const auto& in : inputs_)
-    if (SameFile(in->FileName, fileName)) return true;
-  return false;
+int TCustomFFmpeg::InputNamed(const std::string& fileName) const {
+  for (size_t i = 0; i < inputs_.size(); ++i)
+    if (SameFile(inputs_[i]->FileName, fileName)) return int(i);
+  return -1;
+}
+
+int TCustomFFmpeg::OutputNamed(const std::string& fileName) const {
+  for (size_t i = 0; i < outputs_.size(); ++i)
+    if (SameFile(outputs_[i]->FileName, fileName)) return int(i);
+  return -1;
 }
 
 int TCustomFFmpeg::FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error) {
@@ -87,9 +101,9 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     lastErrMsg_ = "Too many output files";
     return -1;
   }
-  // A source is never overwritten.
-  if (OutputIsAnInput(fileName)) {
-    lastErrMsg_ = fileName + ": the output file is one of the input files";
+  // A source is never overwritten, however the two names spell it.
+  if (const int input = InputNamed(fileName); input >= 0) {
+    lastErrMsg_ = SameAsInputMessage(fileName, input);
     return -1;
   }
   // The disable flags describe this output only; a disabled type makes no
@@ -411,6 +425,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     enc->sample_fmt = AVSampleFormat(opt_.AudioSampleFmt);
     enc->sample_rate = opt_.AudioSampleRate;
     ChooseSampleFormat(enc, ost.Encoder);
+    ChooseChannelLayout(enc, ost.Encoder);
     if (ost.Encoder && ost.Encoder->supported_samplerates) {
       int best = ost.Encoder->supported_samplerates[0];
       for (const int* r = ost.Encoder->supported_samplerates; *r; ++r)

@@ -139,6 +139,7 @@ void TCustomFFmpeg::Run() {
   guarded([this] { Transcode(); });
   guarded([this] { CloseCodecs(); });
   guarded([this] { CleanupRun(); });
+  guarded([this] { EndPassLogs(); });
   guarded([this] { DeliverTermination(); });
 }
 

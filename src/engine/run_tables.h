@@ -3,6 +3,7 @@
 // stream, built when the run starts and freed when it ends.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/job_files.h"
@@ -49,13 +50,18 @@ struct TOutputStreamRun {
   bool EncoderOpen = false;
   bool Active = false;
   int64_t FrameNumber = 0;
+  int64_t PacketsWritten = 0;
   int64_t NextPts = 0;  // in encoder time base units (audio: samples)
   std::vector<TBSFPtr> Bitstream;  // filters applied before writing
   std::unique_ptr<TVideoPath> Video;
   std::unique_ptr<TAudioPath> Audio;
   FILE* PassLog = nullptr;  // pass-1 statistics
+  std::string PassLogName;
   double LastQuality = -1;  // quality of the last coded picture, quantiser units
   double CopySeconds = 0;   // end of the last copied packet
+  int64_t LastDts = kNoTime;   // of the last packet written, stream time base
+  bool TimesRepaired = false;  // a packet's timestamps were mended (told once)
+  bool GapDropped = false;     // a jump in the input's timestamps was skipped (told once)
 
   AVStream* St() const { return Setup->St; }
   AVCodecContext* Enc() const { return Setup->Enc.get(); }

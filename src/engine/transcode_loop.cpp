@@ -216,6 +216,8 @@ void TCustomFFmpeg::Transcode() {
   if (generatedAudio_) TopUpAudio(true);
   for (auto& o : runOutputs_)
     if (o->EncoderOpen && o->Audio) o->Audio->Flush();
+  if (!stopRequested_) RequireEncodedFrames();
+  FinishPassLogs();
   const TOutputFile* last = nullptr;
   for (auto& out : outputs_) {
     if (out.get() == last) continue;
@@ -296,7 +298,7 @@ void TCustomFFmpeg::DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt) {
       duration = ff::av_rescale_q(1, av_inv_q(ist.St->avg_frame_rate), AV_TIME_BASE_Q);
     }
     ist.NextPts = ist.Pts + duration;
-    if (opt_.StartTime == 0 || ist.Pts >= opt_.StartTime) DistributeFrame(ist, frame);
+    if (AVFrame* part = FrameInWindow(ist, frame)) DistributeFrame(ist, part);
     ff::av_frame_unref(frame);
   }
 }
@@ -398,8 +400,24 @@ void TCustomFFmpeg::WritePacket(TOutputStreamRun& ost, AVPacket* pkt) {
   }
   for (auto& p : current) {
     p->stream_index = ost.St()->index;
+    RepairPacketTimes(ost, p.get());
     const int ret = ff::av_interleaved_write_frame(oc, p.get());
     if (ret < 0) Raise(tavo::ErrorText("av_interleaved_write_frame()", ret));
+    ++ost.PacketsWritten;
+  }
+}
+
+void TCustomFFmpeg::RequireEncodedFrames() {
+  // Pictures or sound asked for and none written: an input that could not be
+  // decoded (or a cut past its end) leaves no conversion, only its headers.
+  for (auto& o : runOutputs_) {
+    const TOutputStreamRun& ost = *o;
+    const int type = ost.Setup->MediaType;
+    if (!ost.EncodingNeeded || (joined_ && ost.FileIndex > 0)) continue;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || opt_.MaxFrames[size_t(type)] <= 0) continue;
+    if (ost.PacketsWritten == 0)
+      Raise(Format("No frame could be encoded for output stream #%d.%d (%s)", ost.FileIndex, ost.Index,
+                   MediaTypeName(type).c_str()));
   }
 }
 
@@ -463,7 +481,7 @@ void TCustomFFmpeg::FreeRunTables() {
 
 void TCustomFFmpeg::CleanupRun() {
   FreeRunTables();
-  FreeFiles();
+  FreeFiles(HasError());
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts) {

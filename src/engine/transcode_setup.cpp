@@ -1,5 +1,6 @@
 // Building a run's tables: pairing output streams with input streams, copy or
 // encoding set-up, opening codecs, metadata, chapters and headers.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,16 @@
 #include "media/text_utils.h"
 
 namespace tavo {
+namespace {
+
+// Errors of the file system rather than of the muxer's checks.
+bool WriteError(int ret) {
+  for (int e : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EPIPE, EACCES, EPERM, EBADF})
+    if (ret == AVERROR(e)) return true;
+  return false;
+}
+
+}  // namespace
 
 TOutputStreamRun::~TOutputStreamRun() {
   if (PassLog) std::fclose(PassLog);
@@ -174,32 +185,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       Raise("invalid codec_type of output stream");
   }
 
-  if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) {
-    int position = 0;
-    for (size_t k = 0; k < runOutputs_.size(); ++k)
-      if (runOutputs_[k].get() == &ost) position = int(k);
-    std::string name = (opt_.PassLogFileName.empty() ? std::string("ffmpeg2pass") : opt_.PassLogFileName) + "-" +
-                       std::to_string(position) + ".log";
-    if (name.size() > 1023) name.resize(1023);
-    if (enc->flags & AV_CODEC_FLAG_PASS1) {
-      ost.PassLog = std::fopen(name.c_str(), "wb");
-      if (!ost.PassLog) Raise(Format("Cannot write log file %s for pass-1 encoding", name.c_str()));
-    } else {
-      FILE* f = std::fopen(name.c_str(), "rb");
-      if (!f) Raise(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
-      std::string text;
-      char buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      const bool failed = std::ferror(f);
-      std::fclose(f);
-      if (failed) Raise(Format("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
-      enc->stats_in = static_cast<char*>(ff::av_malloc(text.size() + 1));
-      if (!enc->stats_in)
-        Raise(Format("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
-      std::memcpy(enc->stats_in, text.c_str(), text.size() + 1);
-    }
-  }
+  SetupPassLog(ost);
 }
 
 void TCustomFFmpeg::OpenCodecs() {
@@ -359,7 +345,11 @@ void TCustomFFmpeg::FinishSetup() {
     const int ret = ff::avformat_write_header(out->Ctx.get(), options.Ptr());
     if (ret < 0) {
       DumpOutputs();
-      const std::string text = Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i));
+      // A write the system refused (a full disk) is no fault of the parameters.
+      const int ioError = out->Ctx->pb && out->Ctx->pb->error < 0 ? out->Ctx->pb->error : WriteError(ret) ? ret : 0;
+      const std::string text =
+          ioError ? tavo::ErrorText(out->FileName, ioError)
+                  : Format("Could not write header for output file #%d (incorrect codec parameters ?)", int(i));
       Log(llError, text);
       Raise(text);
     }

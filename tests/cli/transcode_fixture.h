@@ -16,10 +16,13 @@ struct TResult {
 
 class TranscodeCommand : public ::testing::Test {
  protected:
-  TResult Run(const std::string& args) {
+  // In the folder dir when given.
+  TResult Run(const std::string& args, const std::string& dir = "") {
     const std::string err = tmp_ / "stderr";
     TResult r;
-    RunCommand(std::string(TAVO_CLI) + " transcode " + args + " </dev/null >/dev/null 2>" + ShellQuote(err), &r.Status);
+    RunCommand((dir.empty() ? std::string() : "cd " + ShellQuote(dir) + " && ") + TAVO_CLI + " transcode " + args +
+                   " </dev/null >/dev/null 2>" + ShellQuote(err),
+               &r.Status);
     r.Err = ReadBytes(err);
     return r;
   }

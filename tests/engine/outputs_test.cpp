@@ -89,6 +89,19 @@ TEST_F(OutputTest, TheSourceIsNeverOverwritten) {
   EXPECT_EQ(fs::file_size(source), size);
 }
 
+TEST_F(OutputTest, AnOutputIsNeverOpenedAsAnInput) {
+  ASSERT_TRUE(Job().AddInputFile(Fixture("clip.mp4")));
+  ASSERT_EQ(Job().AddOutputFile(Out("b.mkv")), 1) << Job().LastErrMsg();
+  for (const std::string& name : {Out("b.mkv"), "unicode:utf8:" + Out("b.mkv"), tmp_.Path() + "/./b.mkv"}) {
+    EXPECT_FALSE(Job().AddInputFile(name)) << name;
+    EXPECT_EQ(Job().LastErrMsg(), Out("b.mkv") + ": the output file is one of the input files (input #1)");
+  }
+  EXPECT_EQ(Job().Inputs().size(), 1u);
+  // Nor the other way round through the file layer's prefix.
+  EXPECT_EQ(Job().AddOutputFile("unicode:utf8:" + Fixture("clip.mp4")), -1);
+  EXPECT_NE(Job().LastErrMsg().find("one of the input files (input #0)"), std::string::npos) << Job().LastErrMsg();
+}
+
 TEST_F(OutputTest, ExistingFileIsReplaced) {
   {
     std::ofstream old(Out("old.mkv"));
