@@ -37,6 +37,7 @@ class TPaintedPictures : public QObject, public IPlayerSurface {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   int Count() const { return count_; }
+  int Handed() const { return handed_.load(); }
   std::chrono::steady_clock::time_point FirstAt() const { return firstAt_; }
   // Seconds since 1970, to compare with other programs.
   double FirstWallClock() const;

@@ -135,6 +135,7 @@ int PlayCommand(const std::vector<std::string>& args) {
       return 1;
     }
     std::printf("pictures shown: %d\n", surface.Count());
+    std::printf("pictures handed: %d\n", surface.Handed());
   }
   return quitOnSignal.Signal() ? 128 + quitOnSignal.Signal() : status;
 }
