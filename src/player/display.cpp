@@ -48,17 +48,21 @@ void TPlayerEngine::Refresh(bool advance) {
       // Right after a seek the sound's clock still tells the old place; the
       // pictures keep their own time until sound of this seek is playing.
       const bool byAudio = audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == serial;
-      const bool due = byAudio ? audio_.Clock() >= slot.Pts - 0.002 : now >= slot.Target;
+      const double audioClock = byAudio ? audio_.Clock() : 0;
+      const bool due = byAudio ? audioClock >= slot.Pts - 0.002 : now >= slot.Target;
       if (!due && !showPaused) return;
       currentPts_ = slot.Pts;
       currentPtsDrift_ = slot.Pts - now;
       currentPos_ = slot.Pos;
-      const double nextTarget = pictq_.Size > 1
-                                    ? pictq_.Slots[(pictq_.ReadIndex + 1) % TPictureQueue::kSize].Target
-                                    : slot.Target + videoClock_ - slot.Pts;
-      if (TPlayerShared::kFrameDrop && !realTime_ && now > nextTarget && !showPaused) {
+      const TPictureSlot* next = pictq_.Size > 1 ? &pictq_.Slots[(pictq_.ReadIndex + 1) % TPictureQueue::kSize] : nullptr;
+      // How late the next picture is, by the clock that decides: the sound's
+      // stands still while its thread is held up, and the pictures then wait
+      // with it rather than being dropped to catch up with the wall clock.
+      const double lateBy = byAudio ? audioClock - (next ? next->Pts : videoClock_) + 0.002
+                                    : now - (next ? next->Target : slot.Target + videoClock_ - slot.Pts);
+      if (TPlayerShared::kFrameDrop && !realTime_ && lateBy > 0 && !showPaused) {
         skipFrames_ *= 1.05f;
-        if (pictq_.Size > 1 || now > nextTarget + 0.5) {
+        if (pictq_.Size > 1 || lateBy > 0.5) {
           pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
           --pictq_.Size;
           pictq_.Cond.notify_all();
