@@ -109,6 +109,16 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
   return {};
 }
 
+// Empty when dir exists as a folder or could be made, else why not.
+std::string MakeOutputFolder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::error_code isDirError;
+  if (fs::is_directory(dir, isDirError)) return {};
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  return ec.message();
+}
+
 // A private copy of the settings whose output folder is the one asked for, so
 // that the user's settings file is left as it is. Removed at the end.
 class TRunSettings {
@@ -217,12 +227,32 @@ int ConvertCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
+  // Ctrl+C from here on stops the run in order: files not started yet leave
+  // nothing behind, not even the private settings copy.
+  gInterrupted = false;
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process
+  sigaction(SIGINT, &action, &previous);
+  struct TRestoreSignal {
+    struct sigaction Previous;
+    ~TRestoreSignal() { sigaction(SIGINT, &Previous, nullptr); }
+  } restoreSignal{previous};
+
   const TGlobalObject global;
   if (!FormatFileFound(global.FormatFileName())) return 1;
   const TIniFile formatFile(global.FormatFileName());
   TSettingsFile userSettings(global.SettingsFileName());
   TRunSettings runSettings;
   if (a.OutDir) {
+    // A folder named on the command line is the one to write to, or none.
+    if (const std::string error = MakeOutputFolder(*a.OutDir); !error.empty()) {
+      std::fprintf(stderr, "tavo-cli convert: cannot create the output folder %s: %s\n", a.OutDir->c_str(),
+                   error.c_str());
+      return 2;
+    }
     if (const std::string error = runSettings.Make(global.SettingsFileName(), *a.OutDir); !error.empty()) {
       std::fprintf(stderr, "tavo-cli: %s\n", error.c_str());
       return 1;
@@ -243,6 +273,10 @@ int ConvertCommand(const std::vector<std::string>& args) {
   std::vector<TJob> jobs;                       // by task index
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
   for (const std::string& file : a.Files) {
+    if (gInterrupted.load()) {
+      failures.emplace_back(file, "stopped");
+      continue;
+    }
     TlvFilesRecord row;
     row.SourceFile = file;
     const TQueuedRow queued = QueueRowJob(row, a.Profile, component, settings, formatFile, prompt, given);
@@ -256,7 +290,10 @@ int ConvertCommand(const std::vector<std::string>& args) {
   }
 
   std::map<int, std::string> taskFailures;
-  if (!jobs.empty()) {
+  if (gInterrupted.load()) {
+    // Queued but never started: the tasks' empty outputs go with the component.
+    for (size_t i = 0; i < jobs.size(); ++i) taskFailures[int(i)] = "stopped";
+  } else if (!jobs.empty()) {
     auto state = std::make_shared<TRunState>();
     TProgressPrinter printer(int(jobs.size()));
     component.OnProgress = [&](TCustomDOdiduZER&, PProgressInfo info) {
@@ -285,14 +322,6 @@ int ConvertCommand(const std::vector<std::string>& args) {
     };
     SetMainThreadDispatcher({[state] { state->Wake(); }, nullptr});
 
-    gInterrupted = false;
-    struct sigaction action {
-    }, previous{};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process
-    sigaction(SIGINT, &action, &previous);
-
     component.StartTask(a.Parallel);
     bool stopAsked = false;
     for (;;) {
@@ -310,7 +339,6 @@ int ConvertCommand(const std::vector<std::string>& args) {
     }
     ProcessPendingMessages();
     printer.Finish();
-    sigaction(SIGINT, &previous, nullptr);
     component.OnProgress = nullptr;
     component.OnTerminate = nullptr;
     SetMainThreadDispatcher({});

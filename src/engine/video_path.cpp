@@ -55,10 +55,14 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     enc->height = dec->height - cropTop_ - cropBottom_;
   }
   if (job_.filtersInUse_) {
+    // The size the chain scales to before the filters (a pad) grow it.
+    const int scaledWidth = enc->width, scaledHeight = enc->height;
     ConfigureFilters(dec);  // raises with the reason
     // The filters decide the final size: 525-line DV then wants 4:1:1.
     if (enc->codec_id == AV_CODEC_ID_DVVIDEO && enc->height == 480 && enc->pix_fmt == AV_PIX_FMT_YUV420P) {
       enc->pix_fmt = AV_PIX_FMT_YUV411P;
+      enc->width = scaledWidth;
+      enc->height = scaledHeight;
       graph_.reset();
       ConfigureFilters(dec);
     }

@@ -320,12 +320,32 @@ std::optional<std::string> MakeDirectories(const std::string& dir) {
   return std::nullopt;
 }
 
-// Writes to a symlink's target, so a linked settings file stays linked.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
+// Where a write goes: through symbolic links to the file they lead to, so a
+// linked settings file stays linked, also when the link leads to a file not
+// made yet. Error text for a loop of links.
+struct TWriteTarget {
+  std::string Path;
+  bool Linked = false;  // reached through a link: its folder is not ours to make
+  std::optional<std::string> Error;
+};
+
+TWriteTarget ResolveTarget(const std::string& path) {
+  TWriteTarget target{path};
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string next(std::size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(target.Path.c_str(), next.data(), next.size());
+    if (n < 0 || std::size_t(n) >= next.size()) {
+      target.Error = ErrnoText(n < 0 ? errno : ENAMETOOLONG);
+      return target;
+    }
+    next.resize(std::size_t(n));
+    target.Path = next.front() == '/' ? next : DirectoryOf(target.Path) + "/" + next;
+    target.Linked = true;
+  }
+  target.Error = ErrnoText(ELOOP);
+  return target;
 }
 
 std::optional<std::string> WriteAll(int fd, std::string_view data) {
@@ -385,7 +405,9 @@ TDocument ReadDocument(const std::string& path) {
 template <typename Edit>
 std::optional<std::string> ModifyFile(const std::string& path, Edit edit) {
   if (path.empty()) return ErrnoText(ENOENT);
-  const std::string target = ResolveTarget(path);
+  const TWriteTarget resolved = ResolveTarget(path);
+  if (resolved.Error) return resolved.Error;
+  const std::string& target = resolved.Path;
   TLoaded loaded = LoadFile(target);
   // Never replace a file we could not read: its content would be lost.
   if (loaded.Error) return loaded.Error;
@@ -395,7 +417,9 @@ std::optional<std::string> ModifyFile(const std::string& path, Edit edit) {
   TDocument doc = Parse(loaded.Content);
   if (!edit(doc)) return std::nullopt;
   const std::string content = Serialize(doc);
-  if (auto error = MakeDirectories(DirectoryOf(target))) return error;
+  // A link's target folder must be there already: the link is the user's.
+  if (!resolved.Linked)
+    if (auto error = MakeDirectories(DirectoryOf(target))) return error;
   return ReplaceFile(target, content,
                      loaded.Exists ? std::optional<mode_t>(loaded.Mode) : std::nullopt);
 }

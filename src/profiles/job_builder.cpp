@@ -1,13 +1,17 @@
 #include "profiles/job_builder.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <stdexcept>
 #include <strings.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "media/logger.h"
 #include "profiles/profile_choices.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
+#include "profiles/settings_file.h"
 
 namespace tavo {
 namespace {
@@ -37,8 +41,6 @@ bool IsNumber(const std::string& s, double& value) {
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-int Even(double x) { return 2 * (int(std::trunc(x)) / 2); }
-
 // Channel count, sample rate, bit rate and volume of the audio.
 void ApplyAudio(const TProfileValues& v, TOutputOptions& out, bool audioOnly) {
   int n;
@@ -53,18 +55,78 @@ void ApplyAudio(const TProfileValues& v, TOutputOptions& out, bool audioOnly) {
   }
 }
 
-}  // namespace
-
-TPads LetterboxPads(int w0, int h0, int w, int h) {
-  TPads p;
-  if (w <= 0 || h <= 0 || w0 <= 0 || h0 <= 0 || (w == w0 && h == h0)) return p;
-  const double rw = double(w0) / w, rh = double(h0) / h;
-  if (rw > rh)
-    p.Vertical = 2 * ((h - Even(h0 / rw)) / 4);
-  else if (rw < rh)
-    p.Horizontal = 2 * ((w - Even(w0 / rh)) / 4);
-  return p;
+// Adds one line to an extra options text.
+void AddExtOption(std::string& text, const std::string& line) {
+  if (!text.empty()) text += "\n";
+  text += line;
 }
+
+// An H.264 extra of the profile: the settings' copy first, then the format
+// file's; 0 unless a positive integer.
+int H264Extra(const TIniFile& settings, const TProfileFormat& format, const char* key) {
+  std::optional<std::string> text = StoredProfileValue(settings, format.Number, key);
+  if (!text)
+    for (const auto& [k, value] : format.H264Extras)
+      if (k == key) text = value;
+  int n = 0;
+  return text && IsInteger(Trim(*text), n) && n > 0 ? n : 0;
+}
+
+// Zoom modes: frame size, display aspect, crop and filters of the picture.
+void ApplyZoom(const TlvFilesRecord& row, const TSourcePicture& source, int W, int H, TPixelShape pixels,
+               TOutputOptions& out, std::string& filters) {
+  const bool rowCrop =
+      row.FrameCropTop > 0 || row.FrameCropLeft > 0 || row.FrameCropBottom > 0 || row.FrameCropRight > 0;
+  const std::string size = std::to_string(W) + "x" + std::to_string(H);
+  const std::string aspect = DisplayAspectText(W, H, pixels);
+  // What is shown of the source once the row's crop is off.
+  const TSourcePicture kept =
+      rowCrop ? CroppedPicture(source, row.FrameCropLeft, row.FrameCropTop, row.FrameCropRight, row.FrameCropBottom)
+              : source;
+  if (rowCrop && kept.Width <= 0) throw TJobRefused("is cropped away: the crop is larger than the picture");
+
+  if (row.ZoomMode == "full") {
+    if (rowCrop) {
+      out.CropTop = row.FrameCropTop;
+      out.CropBottom = row.FrameCropBottom;
+      out.CropLeft = row.FrameCropLeft;
+      out.CropRight = row.FrameCropRight;
+    }
+    out.FrameSize = size;
+    out.AspectRatio = aspect;
+  } else if (row.ZoomMode == "lbox" || row.ZoomMode == "center") {
+    // "center" keeps the picture whole and centred on black: the letterbox.
+    const TPads pads = LetterboxPads(kept, W, H, pixels);
+    const int iw = W - 2 * pads.Horizontal, ih = H - 2 * pads.Vertical;
+    const std::string pad = "pad=" + std::to_string(W) + ":" + std::to_string(H) + ":" +
+                            std::to_string(pads.Horizontal) + ":" + std::to_string(pads.Vertical);
+    if (rowCrop) {
+      // Named arguments: the filter's positional order is w:h:x:y.
+      filters = "crop=w=" + std::to_string(kept.Width) + ":h=" + std::to_string(kept.Height) +
+                ":x=" + std::to_string(row.FrameCropLeft) + ":y=" + std::to_string(row.FrameCropTop) +
+                ",scale=" + std::to_string(iw) + ":" + std::to_string(ih) + "," + pad;
+      // Without a frame size the aspect is that of a source-sized frame:
+      // this one gives the output pixels their own shape.
+      out.AspectRatio = DisplayAspectText(source.Width, source.Height, pixels);
+    } else {
+      out.FrameSize = std::to_string(iw) + "x" + std::to_string(ih);
+      out.AspectRatio = DisplayAspectText(iw, ih, pixels);
+      filters = pad;
+    }
+  } else if (row.ZoomMode == "pan") {
+    // The middle of the (cropped) picture that fills the output's shape,
+    // cutting the same even amount off two opposite sides.
+    const TPanCut cut = PanAndScanCut(kept, W, H, pixels);
+    out.CropLeft = row.FrameCropLeft + cut.Horizontal;
+    out.CropRight = row.FrameCropRight + cut.Horizontal;
+    out.CropTop = row.FrameCropTop + cut.Vertical;
+    out.CropBottom = row.FrameCropBottom + cut.Vertical;
+    out.FrameSize = size;
+    out.AspectRatio = aspect;
+  }
+}
+
+}  // namespace
 
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
                      TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt) {
@@ -86,7 +148,12 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     out.AspectRatio = d.WideSize && v.VideoSize == d.WideSize ? "16:9" : "4:3";
   }
 
+  const bool sourceHasVideo = probe.VideoStreamCount() > 0;
+  // A source that was not looked into is taken to have sound.
+  const bool sourceHasSound = probe.StreamCount() < 0 || probe.AudioStreamCount() > 0;
+
   if (!v.HasVideo()) {
+    if (!sourceHasSound) throw TJobRefused("has no sound, and the profile converts sound only");
     out.AudioCodec = EncoderInThisBuild(v.AudioEncoder);
     ApplyAudio(v, out, true);
     in.ExtOptions = "vn=1";
@@ -98,27 +165,33 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
   const std::string& E = v.VideoEncoder;
   out.VideoCodec = JobVideoCodec(E);
   if (E == "mpeg2video") out.Target = 3;
+  // The DV muxer takes DV video and nothing else.
+  const bool dv = Same(out.VideoCodec, "dvvideo") || Same(T, "dv") || Same(format.FileExt, "dv");
   if (E == "libx264") {
-    // The profile's own peak rate and buffer (kbit) replace the preset's,
-    // which are sized for small screens.
-    auto extra = [&](const char* key) -> int {
-      std::optional<std::string> text = StoredProfileValue(settings, profile, key);
-      if (!text)
-        for (const auto& [k, value] : format.H264Extras)
-          if (k == key) text = value;
-      int n = 0;
-      return text && IsInteger(Trim(*text), n) && n > 0 ? n : 0;
-    };
-    if (const int rate = extra("paraMaxBitrate")) out.MaxRate = rate * 1000;
-    if (const int size = extra("paraBufferSize")) out.BufSize = size * 1000;
+    // The profile's own peak rate, buffer (kbit) and level replace the
+    // preset's, which are sized for small screens.
+    if (const int rate = H264Extra(settings, format, kKeyParaMaxBitrate)) out.MaxRate = rate * 1000;
+    if (const int size = H264Extra(settings, format, kKeyParaBufferSize)) out.BufSize = size * 1000;
+    // "v" keeps the level to the video encoder.
+    if (const int level = H264Extra(settings, format, kKeyParaLevel))
+      AddExtOption(out.ExtOptions, "vlevel=" + std::to_string(level));
+    out.VideoPreset = Same(T, "psp")    ? "libx264-psp"
+                      : Same(T, "ipod") ? "libx264-ipod"
+                      : Same(T, "ps3")  ? "libx264-ps3"
+                                        : "libx264-mp4";
   }
-  if (E == "libx264")
-    out.VideoPreset = Same(T, "psp") ? "libx264-psp" : Same(T, "ipod") ? "libx264-ipod" : Same(T, "ps3") ? "libx264-ps3"
-                                                                                                          : "libx264-mp4";
+  // Players tell DivX and Xvid files by the FourCC; MPEG-4 video is otherwise "FMP4".
+  if (!format.VideoTag.empty() && (out.VideoCodec == "mpeg4" || out.VideoCodec == "libxvid"))
+    out.VideoTag = format.VideoTag;
 
   std::string filters;
-  if (probe.VideoStreamCount() < 1) {
+  if (!sourceHasVideo) {
+    if (dv) throw TJobRefused("has no picture, and DV video needs one");
+    // Sound alone: no disc target (it needs a picture to choose a TV norm),
+    // the container of the file extension and the profile's sound.
     out.DisableVideo = true;
+    out.Target = out.TargetNorm = 0;
+    out.AspectRatio.clear();
   } else {
     TVideoStreamInfo src;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), src);
@@ -151,57 +224,15 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
 
     for (int* c : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
       if (*c == -1) *c = 0;
-    const bool rowCrop = row.FrameCropTop > 0 || row.FrameCropLeft > 0 || row.FrameCropBottom > 0 || row.FrameCropRight > 0;
-    const std::string size = std::to_string(W) + "x" + std::to_string(H);
-    const std::string aspect = std::to_string(W) + ":" + std::to_string(H);
+    ApplyZoom(row, SourcePicture(W0, H0, src.DisplayAspectRatio), W, H, OutputPixelShape(dv, W, H), out, filters);
 
-    if (row.ZoomMode == "full") {
-      if (rowCrop) {
-        out.CropTop = row.FrameCropTop;
-        out.CropBottom = row.FrameCropBottom;
-        out.CropLeft = row.FrameCropLeft;
-        out.CropRight = row.FrameCropRight;
-      }
-      out.FrameSize = size;
-      out.AspectRatio = aspect;
-    } else if (row.ZoomMode == "lbox" || row.ZoomMode == "center") {
-      // "center" keeps the picture whole and centred on black: the letterbox.
-      const TPads pads = LetterboxPads(W0, H0, W, H);
-      const int iw = W - 2 * pads.Horizontal, ih = H - 2 * pads.Vertical;
-      out.AspectRatio = std::to_string(iw) + ":" + std::to_string(ih);
-      const std::string pad = "pad=" + std::to_string(W) + ":" + std::to_string(H) + ":" +
-                              std::to_string(pads.Horizontal) + ":" + std::to_string(pads.Vertical);
-      if (rowCrop) {
-        filters = "crop=" + std::to_string(row.FrameCropLeft) + ":" + std::to_string(row.FrameCropTop) + ":" +
-                  std::to_string(W0 - row.FrameCropLeft - row.FrameCropRight) + ":" +
-                  std::to_string(H0 - row.FrameCropTop - row.FrameCropBottom) + ",scale=" + std::to_string(iw) + ":" +
-                  std::to_string(ih) + "," + pad;
-      } else {
-        out.FrameSize = std::to_string(iw) + "x" + std::to_string(ih);
-        filters = pad;
-      }
-    } else if (row.ZoomMode == "pan") {
-      // Keep the middle 4:3 of the (cropped) picture, cutting the same even
-      // amount on both sides.
-      const int sw = W0 - row.FrameCropLeft - row.FrameCropRight, sh = H0 - row.FrameCropTop - row.FrameCropBottom;
-      out.CropLeft = row.FrameCropLeft;
-      out.CropRight = row.FrameCropRight;
-      out.CropTop = row.FrameCropTop;
-      out.CropBottom = row.FrameCropBottom;
-      if (sw > 0 && sh > 0) {
-        if (int64_t(sw) * 3 > int64_t(sh) * 4) {
-          const int cut = std::max(0, (sw - sh * 4 / 3) / 2) & ~1;
-          out.CropLeft += cut;
-          out.CropRight += cut;
-        } else if (int64_t(sw) * 3 < int64_t(sh) * 4) {
-          const int cut = std::max(0, (sh - sw * 3 / 4) / 2) & ~1;
-          out.CropTop += cut;
-          out.CropBottom += cut;
-        }
-      }
-      out.FrameSize = size;
-      out.AspectRatio = aspect;
+    if (!sourceHasSound && Same(T, "psp") && !Trim(EncoderInThisBuild(v.AudioEncoder)).empty()) {
+      // The PSP plays only files with both a picture and sound.
+      AddExtOption(out.ExtOptions, "silent_audio=1");
+      FFLogger().Log(&probe, llInfo, probe.FileName() + " has no sound: the PSP needs it, a silent track is added");
     }
+    // DV frames carry their sound: sound that ends first would end the file.
+    if (dv && sourceHasSound) AddExtOption(out.ExtOptions, "apad=1");
   }
 
   out.VideoFilters = out.VideoFilters.empty() ? filters : filters.empty() ? out.VideoFilters : out.VideoFilters + "," + filters;

@@ -1,6 +1,7 @@
 #pragma once
 // Turns one row of the file list, the current output profile and the probed
 // source into the input and output records of a conversion task.
+#include <stdexcept>
 #include <string>
 
 #include "engine/job_records.h"
@@ -8,18 +9,20 @@
 #include "probe/av_probe.h"
 #include "profiles/file_record.h"
 #include "profiles/ini_file.h"
+#include "profiles/picture_shape.h"
 
 namespace tavo {
 
-// Letterbox pads (each side) of a w0 x h0 picture shown in w x h.
-struct TPads {
-  int Vertical = 0;
-  int Horizontal = 0;
+// A source the profile cannot convert; the text says why, of the source
+// ("has no picture, ...").
+class TJobRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
-TPads LetterboxPads(int w0, int h0, int w, int h);
 
 // Both records must hold their reset values and out.FileName the output path.
-// Throws std::invalid_argument for a stored volume that is not a number.
+// Throws std::invalid_argument for a stored volume that is not a number, and
+// TJobRefused for a source the profile cannot convert.
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
                      TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt);
 

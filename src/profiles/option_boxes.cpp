@@ -140,7 +140,8 @@ TOptionBoxes DefaultBoxes(const TProfileFormat& format) {
   TOptionBoxes boxes = FilledBoxes(format);
   for (int l = 0; l < kOptionListCount; ++l)
     boxes.Lists[l].Selected = InRange(boxes.Lists[l].Items, format.Lists[l].DefaultPosition);
-  boxes.Zoom = 0;
+  // What a profile converts with before anyone chose a zoom.
+  boxes.Zoom = ZoomPosition(kJobDefaultZoom);
   return boxes;
 }
 

@@ -52,7 +52,8 @@ TOptionBoxes EditorBoxesOnShow(const TIniFile& settings, const TProfileFormat& f
 // The settings editor's boxes after another profile is chosen in its list:
 // stored positions only, so typed text shows an empty box.
 TOptionBoxes EditorBoxesOnSwitch(const TIniFile& settings, const TProfileFormat& format);
-// The profile's default positions from the format file, zoom entry 0.
+// The profile's default positions from the format file; the zoom a profile
+// has before one is chosen (letterbox).
 TOptionBoxes DefaultBoxes(const TProfileFormat& format);
 
 struct TSettingWrite {

@@ -1,8 +1,11 @@
 #include "profiles/profile_format.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "profiles/settings_file.h"
 
@@ -88,6 +91,7 @@ TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number) {
   }
   format.Format = text(kFormatKeyFormat, kNullValue);
   format.FileExt = text(kFormatKeyFileExt, kDefaultFileExt);
+  format.VideoTag = text(kFormatKeyVideoTag, "");
   for (int l = 0; l < kOptionListCount; ++l) {
     const TOptionListKeys& keys = kOptionListKeys[l];
     TChoiceList& list = format.Lists[l];
@@ -99,6 +103,20 @@ TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number) {
   for (std::string_view key : kH264ExtraKeys)
     if (const std::string* v = find(key)) format.H264Extras.emplace_back(std::string(key), *v);
   return format;
+}
+
+std::string ProfileSectionProblem(const TIniFile& formatFile, int number) {
+  if (::access(formatFile.FileName().c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+  const std::string section = FormatInfoSection(number);
+  if (!formatFile.SectionExists(section)) return "has no section [" + section + "]";
+  const auto values = formatFile.ReadSectionValues(section);
+  // Every section says its container and both encoder lists ("null" for none).
+  for (std::string_view key : {kFormatKeyFormat, kFormatKeyFileExt, kFormatKeyVideoEncoder, kFormatKeyAudioEncoder}) {
+    bool found = false;
+    for (const auto& [k, v] : values) found |= EqualsNoCase(k, key);
+    if (!found) return "lacks \"" + std::string(key) + "\" in section [" + section + "]";
+  }
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> H264ExtrasToCopy(const TProfileFormat& format) {

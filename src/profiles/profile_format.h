@@ -24,6 +24,8 @@ inline constexpr char kFormatKeySampleRate[] = "SampleRate";
 inline constexpr char kFormatKeyAudioEncoder[] = "AudioEncoder";
 inline constexpr char kFormatKeyChannel[] = "Channel";
 inline constexpr char kFormatKeyVolume[] = "Volume";
+// The FourCC an AVI of the profile names its MPEG-4 video by ("DIVX", "XVID").
+inline constexpr char kFormatKeyVideoTag[] = "VideoTag";
 
 // The value that means "nothing": no container keyword, a disabled list.
 inline constexpr char kNullValue[] = "null";
@@ -77,6 +79,7 @@ struct TProfileFormat {
   bool SectionFound = false;
   std::string Format;   // kNullValue when missing
   std::string FileExt;  // kDefaultFileExt when missing
+  std::string VideoTag;  // empty when missing
   std::array<TChoiceList, kOptionListCount> Lists;
   // Key and value of each extra the section holds, in kH264ExtraKeys order.
   std::vector<std::pair<std::string, std::string>> H264Extras;
@@ -86,6 +89,11 @@ struct TProfileFormat {
 
 // Reads section "formatInfo" + number; missing keys give the defaults above.
 TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number);
+
+// Why a job of the profile cannot be built from the format file: the file
+// cannot be read, the profile's section is missing, or it lacks a key that
+// says what the profile makes (a cut or garbled file). Empty when usable.
+std::string ProfileSectionProblem(const TIniFile& formatFile, int number);
 
 // The extras that go into the settings when the H.264 encoder is chosen:
 // "paraBitExact" only when "true" (any case), "paraCoder" when its integer

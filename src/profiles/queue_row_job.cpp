@@ -8,6 +8,7 @@
 
 #include "profiles/job_builder.h"
 #include "profiles/output_naming.h"
+#include "profiles/profile_catalogue.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
 
@@ -50,11 +51,27 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
   in.FileFormat = probe.InputFormatName();
   if (row.TrimStart >= 0) in.StartTime = row.TrimStart;
 
+  // A profile the format file does not describe would convert with fallbacks
+  // that drop the picture: refused instead.
+  if (const std::string problem = ProfileSectionProblem(formatFile, profile); !problem.empty())
+    return Failed("profile " + std::to_string(profile) + " (" + std::string(ProfileName(profile)) +
+                  ") cannot be used: the format file " + formatFile.FileName() + " " + problem);
   const TProfileFormat format = ReadProfileFormat(formatFile, profile);
   const std::string suffix = "." + format.FileExt;
 
+  // The name is taken on disk at once, so that another run converting into
+  // the same folder cannot pick it too; the claim ends with the row unless the
+  // task keeps the file.
+  std::string error;
+  TOutputClaim claim = ClaimOutputFileName(probe.FileName(), suffix, settings, prompt, &given, error);
+  if (!claim.Claimed()) return Failed(error);
   TQueuedRow result;
-  result.OutputFile = MakeOutputFileName(probe.FileName(), suffix, settings, prompt, &given);
+  result.OutputFile = claim.Name();
+  // A row that is not queued gives its name back.
+  auto fail = [&](const std::string& reason) {
+    given.erase(result.OutputFile);
+    return Failed(reason);
+  };
   row.ZoomMode = settings.ReadFormatInfo(profile, kKeyParaZoom, kJobDefaultZoom);
 
   TOutputOptions out;
@@ -62,21 +79,24 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
   try {
     BuildJobOptions(row, profile, out, probe, in, settings.Ini(), formatFile, prompt);
   } catch (const std::exception& e) {
-    return Failed(e.what());
+    return fail(e.what());
   }
   // The trimmed range ends the output; 0 means "to the end".
   if (row.TrimLength > 0) out.Duration = row.TrimLength;
 
   result.Task = component.AddTask(in.FileName, in);
-  if (result.Task < 0) return Failed(component.LastErrMsg());
+  if (result.Task < 0) return fail(component.LastErrMsg());
 
   out.CustomHook = row.HasDecorations();
   // A task without its output would only fail later, with a vaguer message.
   if (!component.SetOutputFile(result.Task, result.OutputFile, out)) {
     const std::string reason = component.LastErrMsg();
     component.RemoveTask(result.Task);
-    return Failed(reason);
+    return fail(reason);
   }
+  // The task's job has the file open now and removes it when it ends without
+  // writing to it.
+  claim.Keep();
   return result;
 }
 

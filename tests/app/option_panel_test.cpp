@@ -308,7 +308,7 @@ TEST_F(OptionPanelTest, DefaultWritesEveryValueOfTheProfile) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"iVideoEncoder", "0"},  {"paraVideoEncoder", "mpeg4"}, {"iVideoSize", "1"},
       {"paraVideoSize", "640x480"}, {"iFrameRate", "2"},      {"paraFrameRate", "29.97"},
-      {"iVideoBitRate", "1"},  {"paraVideoBitRate", "768"},   {"paraZoom", "full"},
+      {"iVideoBitRate", "1"},  {"paraVideoBitRate", "768"},   {"paraZoom", "lbox"},
       {"iAudioEncoder", "0"},  {"paraAudioEncoder", "libmp3lame"}, {"iAudioBitRate", "1"},
       {"paraAudioBitRate", "96"}, {"iSampleRate", "1"},       {"paraSampleRate", "44100"},
       {"iChannel", "2"},       {"paraChannel", "2"},          {"iVolume", "0"},

@@ -118,7 +118,7 @@ TEST_F(SettingsWindowTest, DefaultSelectsTheFormatFilesPositions) {
   EXPECT_EQ(dialog.Box(olFrameRate).currentIndex(), 1);
   dialog.findChild<QPushButton*>("btnDefault")->click();
   for (int l = 0; l < kOptionListCount; ++l) EXPECT_EQ(dialog.Box(TOptionList(l)).currentIndex(), 0) << l;
-  EXPECT_EQ(dialog.Zoom().currentIndex(), 0);
+  EXPECT_EQ(dialog.Zoom().currentIndex(), 1) << "the letterbox an untouched profile converts with";
   dialog.ProfileField().ChooseRow(2);
   dialog.findChild<QPushButton*>("btnDefault")->click();
   EXPECT_EQ(dialog.Box(olVideoSize).currentText(), "640x480");

@@ -1,5 +1,5 @@
-// Converting with output profiles: every profile's default choices through
-// QueueRowJob and the task component, and tavo-cli convert as a user runs it.
+// Converting with output profiles: rows through QueueRowJob and the task
+// component, and tavo-cli convert as a user runs it.
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <unistd.h>
@@ -15,19 +15,10 @@
 #include <vector>
 
 #include "app/context/global_object.h"
-#include "engine/task_component.h"
-#include "media/loader.h"
-#include "media/main_thread.h"
-#include "profiles/profile_catalogue.h"
-#include "profiles/profile_choices.h"
-#include "profiles/profile_format.h"
-#include "profiles/profile_values.h"
-#include "profiles/queue_row_job.h"
+#include "cli/profile_run.h"
 #include "profiles/settings_file.h"
 #include "support/ffprobe.h"
 #include "support/fixtures.h"
-#include "support/prompt_recorder.h"
-#include "support/task_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -37,176 +28,9 @@ namespace {
 
 constexpr double kSourceSeconds = 1.0;
 
-// The shipped format file, copied beside the built executables.
-std::string FormatFilePath() { return (fs::path(TAVO_CLI).parent_path() / "nuvramp4format.ini").string(); }
+using namespace tavo::test;
 
-void MakeClip(const std::string& path, const std::string& size = "320x180") {
-  int status = -1;
-  RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" + size +
-                 ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:v libx264 -preset ultrafast "
-                 "-pix_fmt yuv420p -c:a aac -ac 2 " + ShellQuote(path) + " 2>&1",
-             &status);
-  ASSERT_EQ(status, 0) << path;
-}
-
-void MakeTone(const std::string& path) {
-  int status = -1;
-  RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100 "
-             "-t 1 -ac 2 -c:a pcm_s16le " + ShellQuote(path) + " 2>&1",
-             &status);
-  ASSERT_EQ(status, 0) << path;
-}
-
-// ffprobe's name of the container a file extension stands for.
-std::string ContainerOfExtension(const std::string& ext) {
-  static const std::map<std::string, std::string> kContainers = {
-      {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"mov", "mov,mp4,m4a,3gp,3g2,mj2"}, {"3gp", "mov,mp4,m4a,3gp,3g2,mj2"},
-      {"m4a", "mov,mp4,m4a,3gp,3g2,mj2"}, {"avi", "avi"},       {"wmv", "asf"},     {"wma", "asf"},
-      {"flv", "flv"},                     {"mkv", "matroska,webm"},                 {"mpg", "mpeg"},
-      {"ts", "mpegts"},                   {"dv", "dv"},         {"swf", "swf"},     {"mp3", "mp3"},
-      {"aac", "aac"},                     {"ac3", "ac3"},       {"ogg", "ogg"},     {"wav", "wav"}};
-  const auto it = kContainers.find(ext);
-  return it == kContainers.end() ? "unknown extension " + ext : it->second;
-}
-
-bool ParseSize(const std::string& text, int& w, int& h) {
-  const size_t x = text.rfind('x');
-  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
-  w = std::atoi(text.substr(0, x).c_str());
-  h = std::atoi(text.substr(x + 1).c_str());
-  return w > 0 && h > 0;
-}
-
-// The frame size a profile's default choice gives a srcW x srcH source, when
-// the user answers "yes" to the question about a size of the wrong form.
-std::pair<int, int> ExpectedFrameSize(const TProfileValues& v, int srcW, int srcH) {
-  if (v.VideoSize == kAsSource) return {srcW, srcH};
-  int w, h;
-  if (!ParseSize(v.VideoSize, w, h)) return {320, 240};
-  if (strcasecmp(JobVideoCodec(v.VideoEncoder).c_str(), "h263") == 0) {
-    if (w > 352) return {704, 576};
-    if (w > 176) return {352, 288};
-  }
-  return {w, h};
-}
-
-double Seconds(const std::map<std::string, std::string>& probe) {
-  const auto it = probe.find("format.duration");
-  return it == probe.end() || it->second == "N/A" ? -1.0 : std::atof(it->second.c_str());
-}
-
-// Containers that store no duration (SWF) are measured by counting the
-// video frames.
-double Seconds(const std::string& file) {
-  const double stored = Seconds(FFprobe(file));
-  if (stored >= 0) return stored;
-  const std::string out = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                     "stream=nb_read_frames,r_frame_rate -of default=nw=1 " + ShellQuote(file));
-  int frames = 0, num = 0, den = 0;
-  for (size_t pos = 0; pos < out.size();) {
-    size_t nl = out.find('\n', pos);
-    if (nl == std::string::npos) nl = out.size();
-    const std::string line = out.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (line.rfind("nb_read_frames=", 0) == 0) frames = std::atoi(line.c_str() + 15);
-    if (line.rfind("r_frame_rate=", 0) == 0) std::sscanf(line.c_str() + 13, "%d/%d", &num, &den);
-  }
-  return num > 0 && den > 0 ? frames * double(den) / num : -1.0;
-}
-
-// The first stream of a kind: its index, -1 when there is none.
-int StreamOf(const std::map<std::string, std::string>& probe, const std::string& kind) {
-  for (int i = 0; i < 8; ++i) {
-    const auto it = probe.find("streams.stream." + std::to_string(i) + ".codec_type");
-    if (it != probe.end() && it->second == kind) return i;
-  }
-  return -1;
-}
-
-std::string Field(const std::map<std::string, std::string>& probe, int stream, const std::string& key) {
-  const auto it = probe.find("streams.stream." + std::to_string(stream) + "." + key);
-  return it == probe.end() ? "" : it->second;
-}
-
-class QueueRowJobTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrMsg();
-  }
-
-  void SetUp() override {
-    settings_ = std::make_unique<TSettingsFile>(tmp_ / "settings.ini");
-    ASSERT_TRUE(settings_->SetOutPutDir(tmp_ / "out"));
-    ASSERT_TRUE(fs::is_regular_file(FormatFilePath())) << FormatFilePath();
-  }
-
-  TQueuedRow Queue(const std::string& source, int profile, TlvFilesRecord* edited = nullptr) {
-    TlvFilesRecord row;
-    if (edited) row = *edited;
-    row.SourceFile = source;
-    TQueuedRow r = QueueRowJob(row, profile, component_, *settings_, formatFile_, prompt_, given_);
-    if (edited) *edited = row;
-    return r;
-  }
-
-  // Runs the queued tasks, two at a time; the outcome of each by index.
-  std::map<int, TTerminateInfo> Run() { return RunTasks(component_, 2); }
-
-  TTempDir tmp_;
-  std::unique_ptr<TSettingsFile> settings_;
-  TIniFile formatFile_{FormatFilePath()};
-  TPromptRecorder prompt_{true};
-  std::set<std::string> given_;
-  TDOdiduZER component_;
-};
-
-TEST_F(QueueRowJobTest, EveryProfileConvertsWithItsDefaultChoices) {
-  const std::string clip = tmp_ / "wide.mp4", tone = tmp_ / "tone.wav";
-  MakeClip(clip);
-  MakeTone(tone);
-
-  struct TExpected {
-    int Profile;
-    std::string Output;
-    std::string Container;
-    bool Video;
-    std::pair<int, int> Size;
-  };
-  std::vector<TExpected> expected;  // by task index
-  for (int profile : AllProfileNumbers()) {
-    const TProfileFormat format = ReadProfileFormat(formatFile_, profile);
-    const TProfileValues values = ReadProfileValues(settings_->Ini(), format);
-    const TQueuedRow r = Queue(values.HasVideo() ? clip : tone, profile);
-    ASSERT_EQ(r.Task, int(expected.size())) << profile << " " << ProfileName(profile) << ": " << r.Error;
-    expected.push_back({profile, r.OutputFile, ContainerOfExtension(format.FileExt), values.HasVideo(),
-                        ExpectedFrameSize(values, 320, 180)});
-  }
-  ASSERT_EQ(expected.size(), size_t(kProfileCount));
-
-  const std::map<int, TTerminateInfo> ends = Run();
-  std::set<std::string> outputs;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const TExpected& e = expected[i];
-    SCOPED_TRACE("profile " + std::to_string(e.Profile) + " " + std::string(ProfileName(e.Profile)) + " -> " +
-                 e.Output);
-    EXPECT_TRUE(outputs.insert(e.Output).second) << "output name given twice";
-    const auto end = ends.find(int(i));
-    ASSERT_NE(end, ends.end()) << "no end reported";
-    EXPECT_TRUE(end->second.Finished && !end->second.Exception) << end->second.ExceptionMsg;
-    const auto probe = FFprobe(e.Output);
-    EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", e.Container);
-    EXPECT_NEAR(Seconds(e.Output), kSourceSeconds, 0.2);
-    EXPECT_GE(StreamOf(probe, "audio"), 0) << "no audio";
-    const int video = StreamOf(probe, "video");
-    if (!e.Video) {
-      EXPECT_EQ(video, -1) << "an audio-only profile made video";
-      continue;
-    }
-    ASSERT_GE(video, 0) << "no video";
-    EXPECT_EQ(Field(probe, video, "width") + "x" + Field(probe, video, "height"),
-              std::to_string(e.Size.first) + "x" + std::to_string(e.Size.second));
-  }
-}
+class QueueRowJobTest : public TProfileRunTest {};
 
 TEST_F(QueueRowJobTest, TrimLengthEndsTheOutput) {
   const std::string clip = tmp_ / "long.mp4";
@@ -227,6 +51,66 @@ TEST_F(QueueRowJobTest, TrimLengthEndsTheOutput) {
     ASSERT_TRUE(ends.count(int(i)) && ends.at(int(i)).Finished) << ends.at(int(i)).ExceptionMsg;
     const std::string out = component_.Tasks().Item(int(i)).OutputOptions(0)->FileName;
     EXPECT_NEAR(Seconds(FFprobe(out)), cases[i].Seconds, 0.15) << out;
+  }
+}
+
+TEST_F(QueueRowJobTest, ALetterboxedCropConvertsThePartOfThePictureItKeeps) {
+  // 10 pixels off the top and the left of a 480x270 clip, letterboxed into
+  // the PSP's 320x240: 470x260 shown 320x176 between bars of 32.
+  const std::string source = Fixture("src_aac_cut.mp4");
+  TlvFilesRecord row;
+  row.FrameCropTop = row.FrameCropLeft = 10;
+  const TQueuedRow r = Queue(source, 400, &row);
+  ASSERT_GE(r.Task, 0) << r.Error;
+  ASSERT_EQ(row.ZoomMode, "lbox");
+  const std::map<int, TTerminateInfo> ends = Run();
+  ASSERT_TRUE(ends.count(0) && ends.at(0).Finished && !ends.at(0).Exception) << ends.at(0).ExceptionMsg;
+  const auto probe = FFprobe(r.OutputFile);
+  EXPECT_EQ(Field(probe, 0, "width") + "x" + Field(probe, 0, "height"), "320x240");
+  EXPECT_EQ(Field(probe, 0, "sample_aspect_ratio"), "1:1");
+  // The first picture against the ffmpeg CLI's crop of the source's first
+  // (its positional order is w:h:x:y).
+  const auto firstPicture = [](const std::string& file, const std::string& filter) {
+    return RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(file) + (filter.empty() ? "" : " -vf " + filter) +
+                      " -frames:v 1 -f rawvideo -pix_fmt gray -");
+  };
+  const std::string ours = firstPicture(r.OutputFile, ""),
+                    reference = firstPicture(source, "crop=470:260:10:10,scale=320:176,pad=320:240:0:32");
+  ASSERT_EQ(ours.size(), 320u * 240u);
+  ASSERT_EQ(reference.size(), ours.size());
+  double difference = 0;
+  for (size_t i = 0; i < ours.size(); ++i)
+    difference += std::abs(int(static_cast<unsigned char>(ours[i])) - int(static_cast<unsigned char>(reference[i])));
+  // About 5 for the same picture through the encoder; a wrong corner is near 100.
+  EXPECT_LT(difference / ours.size(), 12.0);
+}
+
+TEST_F(QueueRowJobTest, DvPadsSoundThatEndsBeforeThePicture) {
+  // Without padding the DV muxer stops at the sound's end ("Insufficient
+  // audio data") and the row fails.
+  const std::string source = Fixture("src_short_sound.mp4");
+  const struct {
+    int Profile;
+    const char* Size;
+  } cases[] = {{2308, "720x480"}, {2309, "720x576"}};
+  std::vector<std::string> outputs;
+  for (const auto& c : cases) {
+    const TQueuedRow r = Queue(source, c.Profile);
+    ASSERT_GE(r.Task, 0) << c.Profile << ": " << r.Error;
+    outputs.push_back(r.OutputFile);
+  }
+  const std::map<int, TTerminateInfo> ends = Run();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Profile);
+    ASSERT_TRUE(ends.count(int(i)));
+    EXPECT_TRUE(ends.at(int(i)).Finished && !ends.at(int(i)).Exception) << ends.at(int(i)).ExceptionMsg;
+    const auto probe = FFprobe(outputs[i]);
+    const int video = StreamOf(probe, "video"), audio = StreamOf(probe, "audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(Field(probe, video, "width") + "x" + Field(probe, video, "height"), cases[i].Size);
+    EXPECT_EQ(Field(probe, audio, "codec_name"), "pcm_s16le");
+    EXPECT_NEAR(Seconds(probe), 1.5, 0.1) << "the whole picture";
   }
 }
 
@@ -324,7 +208,9 @@ class ConvertCommandTest : public ::testing::Test {
   TResult Run(const std::string& args) {
     TResult r;
     const std::string out = tmp_ / "stdout", err = tmp_ / "stderr";
-    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && " + ShellQuote(cli_) + " convert " + args +
+    // HOME: the default output folder of a run that falls back to it.
+    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " " + ShellQuote(cli_) +
+                   " convert " + args +
                    " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err),
                &r.Status);
     r.Out = ReadBytes(out);
@@ -398,6 +284,145 @@ TEST_F(ConvertCommandTest, OutputFolderComesFromTheSettingsWithoutOut) {
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, tmp_ / "stored/clip_(new).mp4\n");
   EXPECT_TRUE(fs::is_regular_file(tmp_ / "stored/clip_(new).mp4"));
+}
+
+TEST_F(ConvertCommandTest, AnOutputFolderThatCannotBeMadeFailsTheCommand) {
+  MakeClip(tmp_ / "clip.mp4");
+  WriteBytes(tmp_ / "file", "not a folder");
+  const TResult r = Run("--profile 1 --out file/sub clip.mp4");
+  EXPECT_EQ(r.Status, 2) << r.Err;
+  EXPECT_NE(r.Err.find("cannot create the output folder file/sub"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Out, "") << "nothing converted elsewhere";
+  EXPECT_FALSE(fs::exists(tmp_ / "videoconverter"));
+}
+
+TEST_F(ConvertCommandTest, AFormatFileWithoutTheProfileRefusesItByName) {
+  MakeClip(tmp_ / "clip.mp4");
+  const std::string shipped = ReadBytes(FormatFilePath());
+  const size_t psp = shipped.find("[formatInfo400]");
+  ASSERT_NE(psp, std::string::npos);
+  const struct {
+    const char* Name;
+    std::string Content;
+    const char* Reason;
+  } cases[] = {
+      {"empty", "", "has no section [formatInfo400]"},
+      {"cut inside the section", shipped.substr(0, shipped.find("VideoEncoder=", psp)),
+       "lacks \"VideoEncoder\" in section [formatInfo400]"},
+      {"garbage", std::string("\x7f" "ELF\x01\x02\0\0[formatInfo", 16) + "\xff\xfe\n=\n",
+       "has no section [formatInfo400]"},
+  };
+  const std::string formatFile = tmp_ / "bin/nuvramp4format.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(formatFile, c.Content);
+    const TResult r = Run("--profile 400 --out out clip.mp4");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("profile 400 (PSP MPEG-4 Excellent Quality (*.mp4)) cannot be used: the format file " +
+                         formatFile + " " + c.Reason),
+              std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(fs::is_empty(tmp_ / "out")) << "a refused file leaves nothing";
+  }
+}
+
+TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
+  fs::create_directories(tmp_ / "v/sub");
+  const std::string source = tmp_ / "v/clip.mp4";
+  MakeClip(source);
+  const std::string bytes = ReadBytes(source);
+  fs::create_symlink("clip.mp4", tmp_ / "v/link.mp4");
+  fs::create_hard_link(source, tmp_ / "v/hard.mp4");
+  // Links at the first output names, to the source itself and to nowhere
+  // outside the folder, are names taken.
+  fs::create_symlink("clip.mp4", tmp_ / "v/clip_(new).mp4");
+  fs::create_symlink("../outside.mp4", tmp_ / "v/clip_(new_1).mp4");
+  const std::string names[] = {"v/clip.mp4", "./v/clip.mp4", "v/sub/../clip.mp4", "v/link.mp4",
+                               "v/hard.mp4", "v/clip_(new).mp4", source};
+  std::set<std::string> outputs;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const TResult r = Run("--profile 1 --out v " + ShellQuote(name));
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    ASSERT_FALSE(r.Out.empty());
+    const std::string output = r.Out.substr(0, r.Out.size() - 1);
+    EXPECT_TRUE(outputs.insert(output).second) << output << " written twice";
+    EXPECT_FALSE(fs::is_symlink(output));
+    EXPECT_NEAR(Seconds(FFprobe(output)), kSourceSeconds, 0.2);
+    EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
+  }
+  EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new).mp4"), "clip.mp4");
+  EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new_1).mp4"), "../outside.mp4");
+  EXPECT_FALSE(fs::exists(tmp_ / "outside.mp4")) << "written through the link";
+  EXPECT_EQ(fs::hard_link_count(source), 2u);
+  // The libraries' file prefix is no name of a source here: refused.
+  const size_t files = std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator());
+  for (const std::string& name : {std::string("unicode:utf8:v/clip.mp4"), "unicode:utf8:" + source}) {
+    SCOPED_TRACE(name);
+    const TResult r = Run("--profile 1 --out v " + ShellQuote(name));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find(name + ": No such file or directory"), std::string::npos) << r.Err;
+    EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator()), ptrdiff_t(files));
+}
+
+TEST_F(ConvertCommandTest, TwoRunsIntoOneFolderWriteTwoFiles) {
+  fs::create_directories(tmp_ / "a");
+  fs::create_directories(tmp_ / "b");
+  MakeClip(tmp_ / "a/take.mp4");
+  MakeClip(tmp_ / "b/take.mp4", "320x240");
+  int status = -1;
+  const std::string run = ShellQuote(cli_) + " convert --profile 0 --out out ";
+  RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { " + run + "a/take.mp4 >a.out 2>a.err & a=$!; " + run +
+                 "b/take.mp4 >b.out 2>b.err & b=$!; wait $a; sa=$?; wait $b; exit $((sa | $?)); }",
+             &status);
+  EXPECT_EQ(status, 0) << ReadBytes(tmp_ / "a.err") << ReadBytes(tmp_ / "b.err");
+  const std::string a = ReadBytes(tmp_ / "a.out"), b = ReadBytes(tmp_ / "b.out");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  for (const std::string& out : {a, b}) {
+    SCOPED_TRACE(out);
+    const auto probe = FFprobe(out.substr(0, out.size() - 1));
+    EXPECT_NEAR(Seconds(probe), kSourceSeconds, 0.2);
+    EXPECT_GE(StreamOf(probe, "video"), 0);
+    EXPECT_GE(StreamOf(probe, "audio"), 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "out"), fs::directory_iterator()), 2);
+}
+
+TEST_F(ConvertCommandTest, CtrlCBeforeTheFilesStartLeavesNothingForThem) {
+  MakeClip(tmp_ / "clip.mp4");
+  std::string files;
+  for (int i = 0; i < 40; ++i) {
+    fs::create_hard_link(tmp_ / "clip.mp4", tmp_ / ("c" + std::to_string(i) + ".mp4"));
+    files += " c" + std::to_string(i) + ".mp4";
+  }
+  fs::create_directories(tmp_ / "temp");
+  fs::create_directories(tmp_ / "out");
+  // Ctrl+C as soon as the first output name is taken, while the rest are
+  // still being queued.
+  int status = -1;
+  // A shell's background job ignores SIGINT; a terminal's Ctrl+C does not.
+  RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { TMPDIR=" + ShellQuote(tmp_ / "temp") +
+                 " env --default-signal=INT " + ShellQuote(cli_) +
+                 " convert --profile 1 --out out" + files + " >stdout 2>stderr & pid=$!; " +
+                 "for i in $(seq 1 1000); do [ -n \"$(ls out)\" ] && break; sleep 0.01; done; " +
+                 "kill -INT $pid; wait $pid; }",
+             &status);
+  const std::string err = ReadBytes(tmp_ / "stderr");
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_empty(tmp_ / "temp")) << "the private settings copy is left";
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(tmp_ / "out")) {
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_GT(entry.file_size(), 0u) << "an empty output";
+    EXPECT_GE(StreamOf(FFprobe(entry.path().string()), "video"), 0) << "not a finished file";
+    ++left;
+  }
+  EXPECT_LT(left, 40);
 }
 
 }  // namespace

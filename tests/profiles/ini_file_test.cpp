@@ -357,6 +357,36 @@ TEST(IniFile, ReplacingKeepsModeAndSymlink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(IniFile, ALinkThatLeadsNowhereStaysALink) {
+  TTempDir dir;
+  fs::create_directory(dir / "real");
+  const struct {
+    std::string Link, LinksTo;
+    bool Written;  // false: the write fails and changes nothing
+    std::string File;
+  } cases[] = {
+      {dir / "dangling.ini", dir / "real/new.ini", true, dir / "real/new.ini"},
+      {dir / "relative.ini", "real/rel.ini", true, dir / "real/rel.ini"},
+      {dir / "nofolder.ini", dir / "missing/f.ini", false, dir / "missing/f.ini"},
+      {dir / "loop.ini", dir / "loop.ini", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Link);
+    fs::create_symlink(c.LinksTo, c.Link);
+    TIniFile ini(c.Link);
+    EXPECT_EQ(ini.WriteString("s", "k", "v"), c.Written) << ini.LastErrMsg();
+    EXPECT_TRUE(fs::is_symlink(c.Link)) << "replaced by a regular file";
+    EXPECT_EQ(fs::read_symlink(c.Link), c.LinksTo);
+    if (c.Written) {
+      EXPECT_EQ(ReadBytes(c.File), "[s]\nk=v\n");
+      EXPECT_EQ(ini.ReadString("s", "k", ""), "v");
+    } else {
+      EXPECT_FALSE(ini.LastErrMsg().empty());
+      if (!c.File.empty()) EXPECT_FALSE(fs::exists(fs::path(c.File).parent_path())) << "no folder made for a link";
+    }
+  }
+}
+
 TEST(IniFile, ConcurrentWritersLoseNoKeyAndReadersNeverSeeAPartialFile) {
   TTempDir dir;
   const std::string path = dir / "f.ini";

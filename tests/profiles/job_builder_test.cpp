@@ -2,10 +2,12 @@
 #include "profiles/job_builder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "profiles/output_naming.h"
 #include "support/fixtures.h"
@@ -95,40 +97,61 @@ TEST_F(JobBuilderTest, BitRateRules) {
   }
 }
 
-TEST_F(JobBuilderTest, ZoomModes) {
+TEST_F(JobBuilderTest, ZoomModesKeepTheShapeThePictureIsShownWith) {
+  // clip.mp4 is 320x240 with square pixels; anamorphic.mp4 stores 352x288
+  // and is shown 16:9 (512x288). DV shows 720x480 as 4:3 (8:9 pixels) and
+  // 720x576 as 4:3 (16:15 pixels).
   const struct {
     const char* Zoom;
+    const char* Source;
+    const char* Encoder;
     const char* Size;
     int CropL, CropT;
-    const char* Expect;  // FrameSize | AspectRatio | VideoFilters | crops
+    const char* Expect;  // FrameSize | AspectRatio | VideoFilters | crops top,bottom,left,right
   } cases[] = {
-      {"full", "160x120", 0, 0, "160x120|160:120||0,0,0,0"},
-      {"lbox", "320x180", 0, 0, "240x180|240:180|pad=320:180:40:0|0,0,0,0"},
-      {"lbox", "640x480", 8, 8, "|640:480|crop=8:8:304:224,scale=640:480,pad=640:480:0:0|0,0,0,0"},
-      {"center", "320x180", 0, 0, "240x180|240:180|pad=320:180:40:0|0,0,0,0"},
-      {"pan", "320x240", 0, 0, "320x240|320:240||0,0,0,0"},
-      {"other", "320x240", 0, 0, "|||0,0,0,0"},
+      {"full", "clip.mp4", "mpeg4", "160x120", 0, 0, "160x120|160:120||0,0,0,0"},
+      {"lbox", "clip.mp4", "mpeg4", "320x180", 0, 0, "240x180|240:180|pad=320:180:40:0|0,0,0,0"},
+      // The crop's shape decides the bars; without a frame size the aspect is
+      // that of the source-sized frame, which leaves the pixels square.
+      {"lbox", "clip.mp4", "mpeg4", "640x480", 8, 8,
+       "|320:240|crop=w=304:h=224:x=8:y=8,scale=640:472,pad=640:480:0:4|0,0,0,0"},
+      {"lbox", "clip.mp4", "mpeg4", "640x480", 20, 0,
+       "|320:240|crop=w=280:h=240:x=20:y=0,scale=560:480,pad=640:480:40:0|0,0,0,0"},
+      {"center", "clip.mp4", "mpeg4", "320x180", 0, 0, "240x180|240:180|pad=320:180:40:0|0,0,0,0"},
+      {"pan", "clip.mp4", "mpeg4", "320x240", 0, 0, "320x240|320:240||0,0,0,0"},
+      {"pan", "clip.mp4", "mpeg4", "320x180", 0, 0, "320x180|320:180||30,30,0,0"},
+      {"other", "clip.mp4", "mpeg4", "320x240", 0, 0, "|||0,0,0,0"},
+      {"lbox", "anamorphic.mp4", "mpeg4", "320x240", 0, 0, "320x180|320:180|pad=320:240:0:30|0,0,0,0"},
+      {"pan", "anamorphic.mp4", "mpeg4", "320x240", 0, 0, "320x240|320:240||0,0,44,44"},
+      {"lbox", "clip.mp4", "dvvideo", "720x480", 0, 0, "720x480|4:3|pad=720:480:0:0|0,0,0,0"},
+      {"lbox", "anamorphic.mp4", "dvvideo", "720x480", 0, 0, "720x360|16:9|pad=720:480:0:60|0,0,0,0"},
+      {"lbox", "anamorphic.mp4", "dvvideo", "720x576", 0, 0, "720x432|16:9|pad=720:576:0:72|0,0,0,0"},
+      {"full", "anamorphic.mp4", "dvvideo", "720x576", 0, 0, "720x576|4:3||0,0,0,0"},
+      {"pan", "anamorphic.mp4", "dvvideo", "720x480", 0, 0, "720x480|4:3||0,0,44,44"},
   };
   for (const auto& c : cases) {
     row_.ZoomMode = c.Zoom;
     row_.FrameCropLeft = row_.FrameCropRight = c.CropL;
     row_.FrameCropTop = row_.FrameCropBottom = c.CropT;
-    Build({}, {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", c.Size}});
+    Build({}, {{"paraVideoEncoder", c.Encoder}, {"paraVideoSize", c.Size}}, c.Source);
     const std::string got = out_.FrameSize + "|" + out_.AspectRatio + "|" + out_.VideoFilters + "|" +
                             std::to_string(out_.CropTop) + "," + std::to_string(out_.CropBottom) + "," +
                             std::to_string(out_.CropLeft) + "," + std::to_string(out_.CropRight);
-    EXPECT_EQ(got, c.Expect) << c.Zoom << " " << c.Size;
+    EXPECT_EQ(got, c.Expect) << c.Zoom << " " << c.Source << " " << c.Encoder << " " << c.Size << " crop " << c.CropL
+                             << "," << c.CropT;
   }
 }
 
-TEST_F(JobBuilderTest, PanAndScanKeepsTheMiddleFourByThree) {
-  // 352x288 is taller than 4:3: the same even amount goes off top and bottom.
+TEST_F(JobBuilderTest, PanAndScanKeepsTheMiddleOfTheShownPicture) {
+  // 352x288 shown 16:9 is wider than 4:3: the same even amount goes off
+  // left and right, and what is left is shown 4:3.
   row_.ZoomMode = "pan";
   Build({}, {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "320x240"}}, "anamorphic.mp4");
-  EXPECT_EQ(out_.CropTop, 12);
-  EXPECT_EQ(out_.CropBottom, 12);
-  EXPECT_EQ(out_.CropLeft, 0);
-  EXPECT_EQ((352 - out_.CropLeft - out_.CropRight) * 3, (288 - out_.CropTop - out_.CropBottom) * 4);
+  EXPECT_EQ(out_.CropTop, 0);
+  EXPECT_EQ(out_.CropBottom, 0);
+  EXPECT_EQ(out_.CropLeft, out_.CropRight);
+  EXPECT_EQ(out_.CropLeft % 2, 0);
+  EXPECT_EQ((352 - out_.CropLeft - out_.CropRight) * 512 / 352 * 3, 288 * 4);
 }
 
 TEST_F(JobBuilderTest, SizesTargetsAndPresets) {
@@ -158,6 +181,71 @@ TEST_F(JobBuilderTest, SizesTargetsAndPresets) {
   EXPECT_TRUE(out_.VideoCodec.empty()) << "the container's own encoder";
 }
 
+TEST_F(JobBuilderTest, ASourceWithoutPictureOrSoundGetsWhatItsProfileCanMake) {
+  // anamorphic.mp4 has no sound, audio.wav no picture.
+  const struct {
+    const char* Format;
+    const char* Encoder;  // "" for an audio-only profile
+    const char* Source;
+    const char* Refusal;  // part of the reason, or "" when the job is built
+    const char* Expect;   // ExtOptions | Target | FileFormat | VideoCodec | video disabled
+  } cases[] = {
+      {"psp", "mpeg4", "anamorphic.mp4", "", "silent_audio=1|0|psp|mpeg4|0"},
+      {"psp", "mpeg4", "clip.mp4", "", "|0|psp|mpeg4|0"},
+      {"mp4", "mpeg4", "anamorphic.mp4", "", "|0||mpeg4|0"},
+      {"mpeg", "mpeg2video", "audio.wav", "", "|0||mpeg2video|1"},
+      {"mpeg", "mpeg2video", "clip.mp4", "", "|3||mpeg2video|0"},
+      {"pal-dvd", "mpeg2video", "audio.wav", "", "|0||mpeg2video|1"},
+      {"psp", "mpeg4", "audio.wav", "", "|0||mpeg4|1"},
+      {"dv", "dvvideo", "audio.wav", "has no picture, and DV video needs one", ""},
+      {"dv", "dvvideo", "clip.mp4", "", "apad=1|0||dvvideo|0"},
+      {"dv", "dvvideo", "anamorphic.mp4", "", "|0||dvvideo|0"},
+      {"mp3", "", "anamorphic.mp4", "has no sound, and the profile converts sound only", ""},
+  };
+  row_.ZoomMode = "lbox";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + " " + c.Encoder + " " + c.Source);
+    const std::map<std::string, std::string> stored = {
+        {"paraVideoEncoder", c.Encoder}, {"paraVideoSize", "720x576"}, {"paraAudioEncoder", "libfaac"}};
+    if (*c.Refusal) {
+      try {
+        Build({{"Format", c.Format}}, stored, c.Source);
+        ADD_FAILURE() << "built";
+      } catch (const TJobRefused& e) {
+        EXPECT_STREQ(e.what(), c.Refusal);
+      }
+      continue;
+    }
+    Build({{"Format", c.Format}}, stored, c.Source);
+    EXPECT_EQ(out_.ExtOptions + "|" + std::to_string(out_.Target) + "|" + out_.FileFormat + "|" + out_.VideoCodec +
+                  "|" + std::to_string(out_.DisableVideo),
+              c.Expect);
+    EXPECT_EQ(out_.AudioCodec, "aac");
+  }
+}
+
+TEST_F(JobBuilderTest, H264LevelAndFourCCComeFromTheProfile) {
+  Build({{"Format", "ipod"}, {"paraLevel", "31"}}, {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}});
+  EXPECT_EQ(out_.ExtOptions, "vlevel=31") << "over the preset's level, for the video encoder only";
+  EXPECT_EQ(out_.VideoPreset, "libx264-ipod");
+  Build({{"Format", "ipod"}, {"paraLevel", "31"}},
+        {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}, {"paraLevel", "41"}});
+  EXPECT_EQ(out_.ExtOptions, "vlevel=41") << "the settings' copy wins";
+  Build({{"Format", "ipod"}, {"paraLevel", "0"}}, {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}});
+  EXPECT_EQ(out_.ExtOptions, "");
+  Build({{"Format", "mp4"}, {"paraLevel", "31"}}, {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "320x240"}});
+  EXPECT_EQ(out_.ExtOptions, "") << "not H.264";
+
+  const struct {
+    const char* Encoder;
+    const char* Tag;
+  } tags[] = {{"mpeg4", "DIVX"}, {"libxvid", "DIVX"}, {"msmpeg4", ""}, {"wmv2", ""}};
+  for (const auto& t : tags) {
+    Build({{"Format", "avi"}, {"VideoTag", "DIVX"}}, {{"paraVideoEncoder", t.Encoder}, {"paraVideoSize", "320x240"}});
+    EXPECT_EQ(out_.VideoTag, t.Tag) << t.Encoder;
+  }
+}
+
 TEST_F(JobBuilderTest, BadSizeAsksTheUser) {
   row_.ZoomMode = "full";
   Build({}, {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "x240"}});
@@ -180,12 +268,19 @@ TEST_F(JobBuilderTest, VolumeAndAudioOfAVideoJob) {
                std::invalid_argument);
 }
 
-TEST(OutputNaming, NewNamesNeverReplaceFiles) {
+// Names in the folder tmp/out.
+class OutputNaming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.SetOutPutDir(tmp / "out");
+    fs::create_directories(tmp / "out");
+  }
   TTempDir tmp;
-  TSettingsFile settings(tmp / "settings.ini");
-  settings.SetOutPutDir(tmp / "out");
+  TSettingsFile settings{tmp / "settings.ini"};
   TPromptRecorder prompt;
-  fs::create_directories(tmp / "out");
+};
+
+TEST_F(OutputNaming, NewNamesNeverReplaceFiles) {
   std::ofstream(tmp / "out/name_(new).mp4") << "x";
   std::ofstream(tmp / "out/name_(new_1).mp4") << "x";
   EXPECT_EQ(MakeOutputFileName("/videos/name.avi", ".mp4", settings, prompt), tmp / "out/name_(new_2).mp4");
@@ -196,7 +291,47 @@ TEST(OutputNaming, NewNamesNeverReplaceFiles) {
   EXPECT_TRUE(prompt.Shown.empty());
 }
 
-TEST(OutputNaming, UncreatableFolderFallsBackWithAWarning) {
+TEST_F(OutputNaming, ClaimsTakeANameOnDiskAtOnceAndLinksCountAsTaken) {
+  // A link at a name is taken whether it leads anywhere or not.
+  fs::create_symlink(tmp / "nowhere/file.mp4", tmp / "out/a_(new).mp4");
+  std::ofstream(tmp / "elsewhere.mp4") << "x";
+  fs::create_symlink(tmp / "elsewhere.mp4", tmp / "out/a_(new_1).mp4");
+  EXPECT_EQ(MakeOutputFileName("/v/a.avi", ".mp4", settings, prompt), tmp / "out/a_(new_2).mp4");
+
+  std::string error;
+  std::set<std::string> given;
+  {
+    TOutputClaim first = ClaimOutputFileName("/v/a.avi", ".mp4", settings, prompt, &given, error);
+    ASSERT_TRUE(first.Claimed()) << error;
+    EXPECT_EQ(first.Name(), tmp / "out/a_(new_2).mp4");
+    EXPECT_EQ(fs::file_size(first.Name()), 0u) << "the claim is a file on disk";
+    // Another run (no shared list of given names) sees the file and moves on.
+    TOutputClaim second = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
+    EXPECT_EQ(second.Name(), tmp / "out/a_(new_3).mp4");
+    TOutputClaim kept = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
+    kept.Keep();
+    TOutputClaim written = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
+    std::ofstream(written.Name()) << "data";
+  }
+  // Claims end: the empty files go, a kept or written one stays.
+  EXPECT_FALSE(fs::exists(tmp / "out/a_(new_2).mp4"));
+  EXPECT_FALSE(fs::exists(tmp / "out/a_(new_3).mp4"));
+  EXPECT_TRUE(fs::exists(tmp / "out/a_(new_4).mp4"));
+  EXPECT_EQ(ReadBytes(tmp / "out/a_(new_5).mp4"), "data");
+  EXPECT_EQ(fs::read_symlink(tmp / "out/a_(new).mp4"), tmp / "nowhere/file.mp4") << "links are left alone";
+  EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+  EXPECT_EQ(ReadBytes(tmp / "elsewhere.mp4"), "x");
+
+  fs::permissions(tmp / "out", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::access((tmp / "out").c_str(), W_OK) != 0) {  // not when the tests run as root
+    const TOutputClaim refused = ClaimOutputFileName("/v/b.avi", ".mp4", settings, prompt, nullptr, error);
+    EXPECT_FALSE(refused.Claimed());
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  }
+  fs::permissions(tmp / "out", fs::perms::owner_all);
+}
+
+TEST(OutputFolder, UncreatableFolderFallsBackWithAWarning) {
   TTempDir tmp;
   std::ofstream(tmp / "file") << "x";
   TSettingsFile settings(tmp / "settings.ini", [&](const std::string& name) -> std::optional<std::string> {

@@ -106,7 +106,7 @@ TEST_F(OptionBoxesTest, DefaultsComeFromTheFormatFile) {
   EXPECT_EQ(boxes.List(olVideoSize).Selected, 1);
   EXPECT_EQ(boxes.List(olFrameRate).Selected, 2);
   EXPECT_EQ(boxes.List(olVolume).Selected, 0);
-  EXPECT_EQ(boxes.Zoom, 0);
+  EXPECT_EQ(boxes.Zoom, ZoomPosition("lbox")) << "what an untouched profile converts with";
 }
 
 TEST_F(OptionBoxesTest, ChoicesWriteTheirKeysWithTheMappings) {
