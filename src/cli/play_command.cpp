@@ -3,44 +3,22 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/qt_dispatcher.h"
-#include "app/video_widget.h"
 #include "cli/commands.h"
-#include "media/frame_bitmap.h"
+#include "cli/painted_pictures.h"
+#include "cli/play_window.h"
+#include "cli/quit_on_signal.h"
 #include "media/loader.h"
 #include "media/paths.h"
 #include "player/player.h"
 
 namespace tavo::cli {
 namespace {
-
-// Passes pictures on to the window and notes when the first one came.
-class TTimedSurface : public IPlayerSurface {
- public:
-  explicit TTimedSurface(IPlayerSurface& inner) : inner_(inner) {}
-  void SurfaceSize(int& width, int& height) const override { inner_.SurfaceSize(width, height); }
-  void ShowPicture(const FrameBitmap& picture, int x, int y) override {
-    if (!first_.exchange(true)) firstAt_ = std::chrono::steady_clock::now();
-    ++shown_;
-    inner_.ShowPicture(picture, x, y);
-  }
-  void ClearPicture() override { inner_.ClearPicture(); }
-  bool HasFirst() const { return first_.load(); }
-  std::chrono::steady_clock::time_point FirstAt() const { return firstAt_; }
-  int Shown() const { return shown_.load(); }
-
- private:
-  IPlayerSurface& inner_;
-  std::atomic<bool> first_{false};
-  std::atomic<int> shown_{0};
-  std::chrono::steady_clock::time_point firstAt_;
-};
 
 // space pauses and resumes, left and right seek 5 s, q quits.
 class TKeys : public QObject {
@@ -80,7 +58,7 @@ TAudioDriver DriverByName(const std::string& name) {
 int PlayCommand(const std::vector<std::string>& args) {
   std::string file, driver;
   double quitAfter = 0;
-  bool reportFirst = false;
+  bool reportFirst = false, quitAtEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--quit-after" && i + 1 < args.size())
       quitAfter = std::atof(args[++i].c_str());
@@ -88,13 +66,16 @@ int PlayCommand(const std::vector<std::string>& args) {
       driver = args[++i];
     else if (args[i] == "--first-picture")  // also counts the pictures shown
       reportFirst = true;
+    else if (args[i] == "--quit-at-end")
+      quitAtEnd = true;
     else if (file.empty())
       file = args[i];
     else
       file.clear(), i = args.size();
   }
   if (file.empty()) {
-    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--first-picture] FILE\n", stderr);
+    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture] FILE\n",
+               stderr);
     return 2;
   }
   int argc = 1;
@@ -104,28 +85,42 @@ int PlayCommand(const std::vector<std::string>& args) {
   InstallQtMainThreadDispatcher();
 
   TDUVuveru player;
+  // Loaded for the whole run, like the other commands: the libraries are not
+  // unloaded behind the player at the end.
   FFLoader().SetLibraryPath(ExecutableDir() + "LibAV");
-  if (!player.LoadLibraries(ExecutableDir() + "LibAV")) {
-    std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
+  if (!FFLoader().LoadLibs(PlayerLibraries)) {
+    std::fprintf(stderr, "%s\n", FFLoader().LastErrMsg().c_str());
     return 1;
   }
   player.SetAudioDriver(DriverByName(driver));
-  TVideoWidget widget;
+  TPlayWindow widget;
   widget.setWindowTitle(QString::fromStdString(file));
   widget.resize(640, 360);
   TKeys keys(player);
   widget.installEventFilter(&keys);
   widget.SetPlayer(&player);
-  TTimedSurface surface(widget);
+  TPaintedPictures surface(widget);
+  const auto start = std::chrono::steady_clock::now();
+  bool firstReported = false;
+  auto reportFirstPicture = [&] {
+    if (!reportFirst || firstReported) return;
+    firstReported = true;
+    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
+    std::printf("first picture: %.1f ms\nfirst picture at: %.6f\n", ms, surface.FirstWallClock());
+    std::fflush(stdout);
+  };
+  surface.OnFirst = reportFirstPicture;
+  TQuitOnSignal quitOnSignal;
   player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
     if (width > 0 && height > 0) widget.resize(width, height);
     widget.show();
     widget.SurfaceSize(sw, sh);
   };
-  player.OnState = [](TCustomPlayer&, TPlayState state) {
-    if (state == psEnd) std::fputs("end\n", stdout);
+  player.OnState = [quitAtEnd](TCustomPlayer&, TPlayState state) {
+    if (state != psEnd) return;
+    std::fputs("end\n", stdout);
+    if (quitAtEnd) QApplication::quit();
   };
-  const auto start = std::chrono::steady_clock::now();
   if (!player.Open(file, &surface)) {
     std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
     return 1;
@@ -135,14 +130,14 @@ int PlayCommand(const std::vector<std::string>& args) {
   const int status = app.exec();
   player.Stop(true);
   if (reportFirst) {
-    if (!surface.HasFirst()) {
+    if (surface.Count() == 0) {
       std::fputs("first picture: none\n", stdout);
       return 1;
     }
-    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
-    std::printf("first picture: %.1f ms\npictures shown: %d\n", ms, surface.Shown());
+    std::printf("pictures shown: %d\n", surface.Count());
+    std::printf("pictures handed: %d\n", surface.Handed());
   }
-  return status;
+  return quitOnSignal.Signal() ? 128 + quitOnSignal.Signal() : status;
 }
 
 }  // namespace tavo::cli

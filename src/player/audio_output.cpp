@@ -1,10 +1,13 @@
 #include "player/audio_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "media/ffapi.h"
 #include "player/player_engine.h"
+#include "player/sound_system.h"
 
 namespace tavo {
 
@@ -18,31 +21,21 @@ TAudioOutput::~TAudioOutput() {
   ff::av_channel_layout_uninit(&sourceLayout_);
 }
 
-bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
+bool TAudioOutput::Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& spec) {
   const int codecChannels = codec->ch_layout.nb_channels;
-  SDL_AudioSpec wanted{};
-  wanted.freq = codec->sample_rate;
-  wanted.format = AUDIO_S16SYS;
-  wanted.channels = Uint8(codecChannels == 1 || codecChannels == 2 ? codecChannels : 2);
-  wanted.silence = 0;
-  wanted.samples = 1024;
-  wanted.callback = &TAudioOutput::Callback;
-  wanted.userdata = this;
-  SDL_AudioSpec obtained{};
-  if (wanted.freq <= 0) {
-    engine_.Player().Log(llError, "SDL_OpenAudio() failed: invalid sample rate");
-    return false;
-  }
-  // Nothing may be changed: SDL converts to what the device takes.
-  const SDL_AudioDeviceID device = ff::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) {
-    engine_.Player().Log(llError, std::string("SDL_OpenAudio() failed: ") + ff::SDL_GetError());
-    return false;
-  }
+  spec = SDL_AudioSpec{};
+  spec.freq = codec->sample_rate;
+  spec.format = AUDIO_S16SYS;
+  spec.channels = Uint8(codecChannels == 1 || codecChannels == 2 ? codecChannels : 2);
+  spec.silence = 0;
+  spec.samples = 1024;
+  spec.callback = &TAudioOutput::Callback;
+  spec.userdata = this;
+  if (spec.freq <= 0) return false;
   codec_ = codec;
   timeBase_ = stream->time_base;
-  channels_ = wanted.channels;
-  sampleRate_ = wanted.freq;
+  channels_ = spec.channels;
+  sampleRate_ = spec.freq;
   sourceFormat_ = AV_SAMPLE_FMT_S16;
   converter_.reset();
   streamDuration_ = stream->duration != AV_NOPTS_VALUE
@@ -58,19 +51,69 @@ bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
     bufferSerial_ = handedSerial_ = decoderSerial_ = 0;
   }
   needPacket_ = true;
+  return true;
+}
+
+bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
+  SDL_AudioSpec wanted;
+  if (!Prepare(codec, stream, wanted)) {
+    engine_.Player().Log(llError, "SDL_OpenAudio() failed: invalid sample rate");
+    return false;
+  }
+  // Nothing may be changed: SDL converts to what the device takes.
+  SDL_AudioSpec obtained{};
+  const SDL_AudioDeviceID device = ff::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    deviceError_ = ff::SDL_GetError();
+    engine_.Player().Log(llError, "SDL_OpenAudio() failed: " + deviceError_);
+    return false;
+  }
   device_ = device;
   return true;
 }
 
+bool TAudioOutput::OpenSilent(AVCodecContext* codec, AVStream* stream) {
+  SDL_AudioSpec spec;
+  silent_ = Prepare(codec, stream, spec);
+  return silent_;
+}
+
 void TAudioOutput::Start() {
   if (device_) ff::SDL_PauseAudioDevice(device_, 0);
+  if (silent_ && !silentThread_.joinable()) {
+    silentStop_ = false;
+    try {
+      silentThread_ = std::thread([this] { SilentClock(); });
+    } catch (const std::system_error&) {
+      engine_.Player().Log(llError, "SDL_CreateThread() failed.");
+    }
+  }
 }
 
 void TAudioOutput::Close() {
-  if (!device_) return;
-  ff::SDL_CloseAudioDevice(device_);  // returns once the callback has finished
-  device_ = 0;
+  if (silentThread_.joinable()) {
+    silentStop_ = true;
+    silentThread_.join();
+  }
+  silent_ = false;
+  if (device_) {
+    ff::SDL_CloseAudioDevice(device_);  // returns once the callback has finished
+    device_ = 0;
+  }
   converter_.reset();
+}
+
+void TAudioOutput::SilentClock() {
+  const int bytes = 1024 * channels_ * 2;
+  std::vector<uint8_t> buffer(size_t(bytes), 0);
+  const auto period = std::chrono::microseconds(int64_t(1024) * 1000000 / sampleRate_);
+  auto due = std::chrono::steady_clock::now();
+  while (!silentStop_.load()) {
+    Fill(buffer.data(), bytes);
+    due += period;
+    std::this_thread::sleep_until(due);
+  }
+  TSoundSystem::ThreadEnds();
 }
 
 // The end of what was decoded, less what SDL has not taken yet, less what

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "media/ff_ptr.h"
@@ -27,9 +29,12 @@ class TAudioOutput {
   TAudioOutput(const TAudioOutput&) = delete;
   TAudioOutput& operator=(const TAudioOutput&) = delete;
 
-  // Opens the device for the opened decoder and starts it. False (logged)
-  // when the device cannot be opened.
+  // Opens the device for the opened decoder. False (logged, the reason in
+  // DeviceError) when the device cannot be opened.
   bool Open(AVCodecContext* codec, AVStream* stream);
+  // Without a device: the sound is decoded and timed as if it played, silently.
+  bool OpenSilent(AVCodecContext* codec, AVStream* stream);
+  const std::string& DeviceError() const { return deviceError_; }
   void Start();
   // Stops and closes the device; the queue must be aborted first.
   void Close();
@@ -56,7 +61,11 @@ class TAudioOutput {
   const TWaveformRing& Ring() const { return ring_; }
 
  private:
+  // The sound's format for the decoder; false when it has no sample rate.
+  bool Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& spec);
   static void SDLCALL Callback(void* self, Uint8* stream, int length);
+  // Without a device: takes a device buffer of sound at the device's pace.
+  void SilentClock();
   void Fill(uint8_t* stream, int length);
   // Bytes of signed 16-bit sound in decoded_, or -1 when none is ready.
   int DecodeAudio();
@@ -65,6 +74,10 @@ class TAudioOutput {
 
   TPlayerEngine& engine_;
   SDL_AudioDeviceID device_ = 0;
+  std::string deviceError_;
+  bool silent_ = false;
+  std::thread silentThread_;
+  std::atomic<bool> silentStop_{false};
   AVCodecContext* codec_ = nullptr;  // owned by the engine
   AVRational timeBase_{1, 1};
   int channels_ = 0;

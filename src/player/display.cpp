@@ -48,17 +48,21 @@ void TPlayerEngine::Refresh(bool advance) {
       // Right after a seek the sound's clock still tells the old place; the
       // pictures keep their own time until sound of this seek is playing.
       const bool byAudio = audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == serial;
-      const bool due = byAudio ? audio_.Clock() >= slot.Pts - 0.002 : now >= slot.Target;
+      const double audioClock = byAudio ? audio_.Clock() : 0;
+      const bool due = byAudio ? audioClock >= slot.Pts - 0.002 : now >= slot.Target;
       if (!due && !showPaused) return;
       currentPts_ = slot.Pts;
       currentPtsDrift_ = slot.Pts - now;
       currentPos_ = slot.Pos;
-      const double nextTarget = pictq_.Size > 1
-                                    ? pictq_.Slots[(pictq_.ReadIndex + 1) % TPictureQueue::kSize].Target
-                                    : slot.Target + videoClock_ - slot.Pts;
-      if (TPlayerShared::kFrameDrop && !realTime_ && now > nextTarget && !showPaused) {
+      const TPictureSlot* next = pictq_.Size > 1 ? &pictq_.Slots[(pictq_.ReadIndex + 1) % TPictureQueue::kSize] : nullptr;
+      // How late the next picture is, by the clock that decides: the sound's
+      // stands still while its thread is held up, and the pictures then wait
+      // with it rather than being dropped to catch up with the wall clock.
+      const double lateBy = byAudio ? audioClock - (next ? next->Pts : videoClock_) + 0.002
+                                    : now - (next ? next->Target : slot.Target + videoClock_ - slot.Pts);
+      if (TPlayerShared::kFrameDrop && !realTime_ && lateBy > 0 && !showPaused) {
         skipFrames_ *= 1.05f;
-        if (pictq_.Size > 1 || now > nextTarget + 0.5) {
+        if (pictq_.Size > 1 || lateBy > 0.5) {
           pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
           --pictq_.Size;
           pictq_.Cond.notify_all();
@@ -138,15 +142,23 @@ bool TPlayerEngine::ShowOnSurface() {
   width = std::max(width, 2);
   height = std::max(height, 2);
   const int x = (sw - width) / 2, y = (sh - height) / 2;
-  display_.SetSize(width, height);
+  const bool wide = surface->TakesPicture32();
   SwsContext* ctx = ff::sws_getCachedContext(displayScaler_.release(), shownWidth_, shownHeight_, AV_PIX_FMT_YUV420P,
-                                             width, height, AV_PIX_FMT_BGR24, TPlayerShared::kScalerFlags, nullptr,
-                                             nullptr, nullptr);
+                                             width, height, wide ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24,
+                                             TPlayerShared::kScalerFlags, nullptr, nullptr, nullptr);
   displayScaler_.reset(ctx);
   if (!ctx) return false;
-  uint8_t* dst[4] = {display_.Bits(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {display_.Stride(), 0, 0, 0};
-  ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);
+  if (wide) {
+    const TPictureBuffer32 room = surface->PictureBuffer32(width, height);
+    if (!room.Bits) return false;
+    uint8_t* dst[4] = {room.Bits, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {room.Stride, 0, 0, 0};
+    ff::sws_scale(ctx, shown_->data, shown_->linesize, 0, shownHeight_, dst, dstStride);
+    surface->ShowPicture32(x, y);
+    return true;
+  }
+  display_.SetSize(width, height);
+  if (!ScaleIntoBitmap(ctx, shown_->data, shown_->linesize, shownHeight_, display_, displayBuffer_)) return false;
   surface->ShowPicture(display_, x, y);
   return true;
 }

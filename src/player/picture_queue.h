@@ -24,7 +24,7 @@ struct TPictureSlot {
 };
 
 struct TPictureQueue {
-  static constexpr int kSize = 2;
+  static constexpr int kSize = 4;
   std::mutex Mutex;
   std::condition_variable Cond;
   TPictureSlot Slots[kSize];

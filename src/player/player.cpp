@@ -11,9 +11,10 @@
 #include "media/ffapi.h"
 #include "media/loader.h"
 #include "media/main_thread.h"
-#include "player/event_ring.h"
+#include "player/event_delivery.h"
 #include "player/player_engine.h"
 #include "player/player_shared.h"
+#include "player/sound_system.h"
 
 namespace tavo {
 namespace {
@@ -30,14 +31,18 @@ const char* AudioDriverName(TAudioDriver driver) {
 }
 
 // Waits for the event, running queued main-thread calls meanwhile when called
-// on the main thread; gives up when stillOpen turns false.
+// on the main thread; false when keepWaiting said to give up first.
 template <typename F>
-void WaitDraining(TManualEvent& event, F stillOpen) {
+bool WaitDraining(TManualEvent& event, F keepWaiting) {
   while (!event.WaitFor(IsMainThread() ? 10 : 100)) {
     if (IsMainThread()) ProcessPendingMessages();
-    if (!stillOpen()) return;
+    if (!keepWaiting()) return false;
   }
+  return true;
 }
+
+// A waiting seek gives up when nothing has been read or decoded for this long.
+constexpr auto kSeekStall = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -57,19 +62,25 @@ struct TCustomPlayer::TState : TPlayerShared {
   std::atomic<TPlayState> State{psStop};
   int64_t LastReported = 0;  // play thread
   bool Reported = false;
-  std::atomic<bool> SDLAudioInit{false};
+  TSoundSystem Sound;  // SDL's sound, while a file is open
   int LibraryUses = 0;
 
+  // Started by Open; a handler on the delivery thread may stop the player
+  // while Open still runs on the caller's.
+  std::mutex PlayThreadMutex;
   std::thread PlayThread;
-  std::thread EventThread;
-  std::atomic<bool> EventThreadDone{true};
   TManualEvent PlayDoneEvent{true};
   std::mutex PlayerMutex;  // held by the play thread while it handles an event
   std::mutex QueueMutex;
   std::condition_variable QueueCond;
   std::deque<TPlayEventKind> Queue;
 
-  TEventRing Events;
+  // Reports of the open file, and those of closed files whose handler closed
+  // them and has not returned yet.
+  std::mutex DeliveryMutex;
+  std::unique_ptr<TEventDelivery> Delivery;
+  std::vector<std::unique_ptr<TEventDelivery>> Retired;
+
   std::mutex CaptureMutex;
   TFrameConverter CaptureConverter;
 
@@ -94,12 +105,17 @@ struct TCustomPlayer::TState : TPlayerShared {
     return kind;
   }
 
+  void PostEvent(const TEventEntry& entry) {
+    std::lock_guard lock(DeliveryMutex);
+    if (Delivery) Delivery->Post(entry);
+  }
+
   void SetState(TPlayState state) {
     State = state;
     if (Owner.OnState)
-      Events.Post({ekState, state, 0});
+      PostEvent({ekState, state, 0});
     else if (state == psStop)
-      Events.Post({ekEndThread, state, 0});
+      PostEvent({ekEndThread, state, 0});
   }
 
   void UpdatePosition() override {
@@ -128,7 +144,7 @@ struct TCustomPlayer::TState : TPlayerShared {
     if (!Reported || std::llabs(p - LastReported) > 10000) {
       LastReported = p;
       Reported = true;
-      if (Owner.OnPosition) Events.Post({ekPosition, psPlay, p});
+      if (Owner.OnPosition) PostEvent({ekPosition, psPlay, p});
     }
     // Once per pass through the file: a seek makes it due again.
     if (!e->IsRealTime() && !e->EndReported() && e->QueuesDrained()) {
@@ -154,7 +170,7 @@ struct TCustomPlayer::TState : TPlayerShared {
     Seeking = false;
     SeekDoneEvent.Set();
     FrameEvent.Set();
-    if (SDLAudioInit.exchange(false)) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sound.Stop();
   }
 
   void PlayThreadBody() {
@@ -167,6 +183,7 @@ struct TCustomPlayer::TState : TPlayerShared {
       CloseStream();
     }
     SetState(psStop);
+    TSoundSystem::ThreadEnds();
     PlayDoneEvent.Set();
   }
 
@@ -211,47 +228,78 @@ struct TCustomPlayer::TState : TPlayerShared {
     }
   }
 
-  void Deliver(const std::function<void()>& fire) {
+  // On the delivery's thread, or the main thread for it.
+  void HandleEntry(const TEventEntry& entry) {
     try {
-      if (TriggerEventInMainThread.load())
-        RunInMainThread(fire);
-      else
-        fire();
+      if (entry.Kind == ekPosition) {
+        if (auto handler = Owner.OnPosition.Get()) handler(Owner, entry.PTS);
+      } else if (entry.Kind == ekState) {
+        if (auto handler = Owner.OnState.Get()) handler(Owner, entry.State);
+      }
     } catch (const std::exception& e) {
       Log(llError, std::string("Error occurs in an event handler: ") + e.what());
+    } catch (...) {
+      Log(llError, "Error occurs in an event handler: unknown error");
     }
   }
 
-  void EventThreadBody() {
-    for (;;) {
-      const TEventEntry entry = Events.Fetch();
-      if (entry.Kind == ekPosition) {
-        if (auto handler = Owner.OnPosition.Get()) Deliver([&] { handler(Owner, entry.PTS); });
-      } else if (entry.Kind == ekState) {
-        if (auto handler = Owner.OnState.Get()) Deliver([&] { handler(Owner, entry.State); });
-        if (entry.State == psStop) break;
-      } else if (entry.Kind == ekEndThread) {
-        break;
-      } else {
-        Events.Available().WaitFor(100);
+  bool StartDelivery() {
+    auto delivery = std::make_unique<TEventDelivery>([this](const TEventEntry& e) { HandleEntry(e); },
+                                                     [this] { return TriggerEventInMainThread.load(); });
+    if (!delivery->Start()) return false;
+    std::lock_guard lock(DeliveryMutex);
+    Delivery = std::move(delivery);
+    return true;
+  }
+
+  // A seek that waits: until the read thread has carried it out and, with
+  // video, its picture is on screen (or none will come). Gives up, logged,
+  // when the file closes or nothing has been read or decoded for a while.
+  void WaitForSeek(bool hasVideo) {
+    int64_t progress = EngineProgress();
+    auto moved = std::chrono::steady_clock::now();
+    auto keepWaiting = [&] {
+      if (!Open.load()) return false;
+      const int64_t now = EngineProgress();
+      if (now != progress) {
+        progress = now;
+        moved = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - moved > kSeekStall) {
+        Log(llWarning, "seek: no picture came at the new position; waiting stopped");
+        return false;
       }
-    }
-    EventThreadDone = true;
+      return true;
+    };
+    if (WaitDraining(SeekDoneEvent, keepWaiting) && hasVideo) WaitDraining(FrameEvent, keepWaiting);
+  }
+
+  int64_t EngineProgress() const {
+    std::lock_guard lock(EngineMutex);
+    return Engine ? Engine->Progress() : -1;
   }
 
   // Joins the threads of the last file, draining main-thread calls meanwhile.
+  // Called from one of the file's own handlers, the reports still due are
+  // delivered there and its delivery thread is reaped later.
   void JoinThreads() {
-    if (PlayThread.joinable()) {
+    std::thread play;
+    {
+      std::lock_guard lock(PlayThreadMutex);
+      play = std::move(PlayThread);
+    }
+    if (play.joinable()) {
       WaitDraining(PlayDoneEvent, [] { return true; });
-      PlayThread.join();
+      play.join();
     }
-    if (EventThread.joinable()) {
-      while (!EventThreadDone.load()) {
-        if (IsMainThread()) ProcessPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      EventThread.join();
+    std::unique_ptr<TEventDelivery> delivery;
+    {
+      std::lock_guard lock(DeliveryMutex);
+      delivery = std::move(Delivery);
     }
+    if (delivery) delivery->Finish();
+    std::lock_guard lock(DeliveryMutex);
+    if (delivery && !delivery->Reap()) Retired.push_back(std::move(delivery));
+    std::erase_if(Retired, [](const std::unique_ptr<TEventDelivery>& d) { return d->Reap(); });
   }
 };
 
@@ -285,12 +333,11 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
     return false;
   }
   Stop(true);
-  ff::SDL_setenv("SDL_AUDIODRIVER", AudioDriverName(s.AudioDriver.load()), 1);
-  if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-    s.ReportError(Format("Could not initialize SDL with ScreenHandle(%u): %s", 0u, ff::SDL_GetError()));
+  std::string soundError;
+  if (!s.Sound.Start(AudioDriverName(s.AudioDriver.load()), soundError)) {
+    s.ReportError(Format("Could not initialize SDL with ScreenHandle(%u): %s", 0u, soundError.c_str()));
     return false;
   }
-  s.SDLAudioInit = true;
   if (s.DisableDisplay.load()) s.DisableVideo = true;
   s.SetLastErrMsg("");
   s.Surface = surface;
@@ -301,11 +348,10 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
     std::lock_guard lock(s.QueueMutex);
     s.Queue.clear();
   }
-  s.Events.Clear();
   auto engine = std::make_unique<TPlayerEngine>(s, fileName);
   if (!engine->Open()) {
     engine.reset();
-    if (s.SDLAudioInit.exchange(false)) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.Sound.Stop();
     s.Surface = nullptr;
     s.Log(llError, s.LastErrMsg());
     return false;
@@ -322,7 +368,7 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
   if (startPaused) engine->StartPaused();
   if (!engine->StartRefreshThread()) {
     engine.reset();
-    if (s.SDLAudioInit.exchange(false)) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.Sound.Stop();
     s.Surface = nullptr;
     s.ReportError(s.LastErrMsg());
     return false;
@@ -348,16 +394,26 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
   if (surface && (sw <= 0 || sh <= 0)) surface->SurfaceSize(sw, sh);
   s.ScreenWidth = sw;
   s.ScreenHeight = sh;
+  if (!s.Open.load()) {
+    // The open handler stopped the player.
+    s.Surface = nullptr;
+    return false;
+  }
 
   s.PlayDoneEvent.Reset();
-  s.EventThreadDone = false;
-  try {
-    s.EventThread = std::thread([&s] { s.EventThreadBody(); });
-    s.PlayThread = std::thread([&s] { s.PlayThreadBody(); });
-  } catch (const std::system_error&) {
+  bool started = s.StartDelivery();
+  if (started) {
+    try {
+      std::lock_guard lock(s.PlayThreadMutex);
+      s.PlayThread = std::thread([&s] { s.PlayThreadBody(); });
+    } catch (const std::system_error&) {
+      started = false;
+      s.PostEvent({ekEndThread, psStop, 0});
+    }
+  }
+  if (!started) {
     s.ReportError("SDL_CreateThread() failed.");
     s.PlayDoneEvent.Set();
-    if (s.EventThread.joinable()) s.Events.Post({ekEndThread, psStop, 0});
     Stop(true);
     return false;
   }
@@ -370,7 +426,12 @@ void TCustomPlayer::Stop(bool release) {
     std::lock_guard lock(s.EngineMutex);
     if (s.Engine && s.Engine->Paused()) s.Engine->TogglePause();  // so the threads can run down
   }
-  if (s.PlayThread.joinable()) s.PostPlayEvent(peQuit);
+  bool playing;
+  {
+    std::lock_guard lock(s.PlayThreadMutex);
+    playing = s.PlayThread.joinable();
+  }
+  if (playing) s.PostPlayEvent(peQuit);
   if (!release) return;
   s.JoinThreads();
   // A file whose play thread never started (or has gone) is closed here.
@@ -418,11 +479,7 @@ void TCustomPlayer::Seek(uint8_t flags, bool wait, int64_t position) {
     e->RequestSeek(target, position <= 0 ? 1 : 0, flags & 15);
     hasVideo = e->HasVideo();
   }
-  if (wait) {
-    auto open = [&s] { return s.Open.load(); };
-    WaitDraining(s.SeekDoneEvent, open);
-    if (hasVideo) WaitDraining(s.FrameEvent, open);
-  }
+  if (wait) s.WaitForSeek(hasVideo);
 }
 
 void TCustomPlayer::SeekRelative(uint8_t flags, bool wait, double seconds) {
@@ -441,11 +498,7 @@ void TCustomPlayer::SeekRelative(uint8_t flags, bool wait, double seconds) {
     }
     hasVideo = e->HasVideo();
   }
-  if (wait) {
-    auto open = [&s] { return s.Open.load(); };
-    WaitDraining(s.SeekDoneEvent, open);
-    if (hasVideo) WaitDraining(s.FrameEvent, open);
-  }
+  if (wait) s.WaitForSeek(hasVideo);
 }
 
 FrameBitmap& TCustomPlayer::CurrentFrame() {

@@ -9,6 +9,7 @@
 #include "media/main_thread.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
+#include "player/sound_system.h"
 
 namespace tavo {
 namespace {
@@ -41,10 +42,8 @@ bool TPlayerEngine::Open() {
     return false;
   }
   // The read thread may deliver calls to the main thread while it opens.
-  while (readThreadStarted_.load() == 0) {
+  while (!verdict_.WaitFor(IsMainThread() ? 2 : 100))
     if (IsMainThread()) ProcessPendingMessages();
-    SleepMs(10);
-  }
   return readThreadStarted_.load() == 1;
 }
 
@@ -94,6 +93,7 @@ void TPlayerEngine::ReadThread() {
   const bool opened = OpenFile();
   if (opened) {
     readThreadStarted_ = 1;
+    verdict_.Set();
     ReadLoop();
   }
   // Closing: audio first, then video, then subtitles.
@@ -104,7 +104,11 @@ void TPlayerEngine::ReadThread() {
     ic_->interrupt_callback.callback = nullptr;
     CloseInput(&ic_);
   }
-  if (!opened) readThreadStarted_ = -1;
+  TSoundSystem::ThreadEnds();
+  if (!opened) {
+    readThreadStarted_ = -1;
+    verdict_.Set();
+  }
 }
 
 bool TPlayerEngine::OpenFile() {
@@ -156,6 +160,17 @@ bool TPlayerEngine::OpenFile() {
   if (audio >= 0) OpenStream(audio);
   if (video >= 0) OpenStream(video);
   if (subtitle >= 0) OpenStream(subtitle);
+  if (audio >= 0 && audioStream_ < 0 && videoStream_ < 0 && !audio_.DeviceError().empty()) {
+    // Sound alone and no device to play it: its waveform is still shown, in
+    // silence; without a display there is nothing to play.
+    if (player_.DisableDisplay.load()) {
+      player_.SetLastErrMsg(Format("%s: could not open the sound device: %s", fileName_.c_str(),
+                                   audio_.DeviceError().c_str()));
+      return false;
+    }
+    player_.Log(llWarning, Format("%s: no sound device, the sound is shown without being heard", fileName_.c_str()));
+    OpenStream(audio, true);
+  }
   if (videoStream_ < 0 && !player_.DisableDisplay.load() && audioStream_ >= 0) waveformMode_ = true;
   if (audioStream_ < 0 && videoStream_ < 0) {
     player_.SetLastErrMsg(Format("%s: could not open codecs, no stream to play.", fileName_.c_str()));
@@ -164,7 +179,7 @@ bool TPlayerEngine::OpenFile() {
   return true;
 }
 
-int TPlayerEngine::OpenStream(int index) {
+int TPlayerEngine::OpenStream(int index, bool silent) {
   if (index < 0 || unsigned(index) >= ic_->nb_streams) return -1;
   AVStream* st = ic_->streams[index];
   const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
@@ -183,7 +198,13 @@ int TPlayerEngine::OpenStream(int index) {
   ctx->skip_loop_filter = AVDISCARD_DEFAULT;
   ctx->err_recognition = AV_EF_CAREFUL;
   ctx->error_concealment = 3;
-  ctx->thread_count = 1;
+  // Large pictures decode on every core: one alone cannot keep pace with
+  // them at high rates (1080p at 60) while the display converts them. Small
+  // ones decode far faster than they play on one, where more threads only
+  // add delay and overhead.
+  const bool large = int64_t(ctx->width) * ctx->height >= 1280 * 720;
+  ctx->thread_count = ctx->codec_type == AVMEDIA_TYPE_VIDEO && large ? 0 : 1;
+  ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   {
     std::lock_guard lock(CodecLock());
     if (!codec || ff::avcodec_open2(ctx.get(), codec, nullptr) < 0) {
@@ -193,7 +214,7 @@ int TPlayerEngine::OpenStream(int index) {
   }
   switch (ctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-      if (!audio_.Open(ctx.get(), st)) {
+      if (silent ? !audio_.OpenSilent(ctx.get(), st) : !audio_.Open(ctx.get(), st)) {
         std::lock_guard lock(CodecLock());
         ctx.reset();
         return -1;
@@ -309,13 +330,14 @@ void TPlayerEngine::ReadLoop() {
         emptyPacketQueued_ = true;
       }
       SleepMs(10);
+      const bool videoDone = videoStream_ < 0 || videoDoneSerial_.load() == seekSerial_.load();
+      // The last picture has been decoded: a seek or pause waiting for one
+      // returns once it is shown, or at once when none came (the sound may
+      // still be queued: a paused player never drains it).
+      if (videoStream_ >= 0 && videoDone) NoPictureToCome();
       if (!drained_.load() && audioQ_.Packets() == 0 && videoQ_.Packets() == 0 && subtitleQ_.Packets() == 0 &&
-          (videoStream_ < 0 || videoDecoderDone_.load())) {
+          videoDone)
         drained_ = true;
-        // No picture will come: a waiting seek or pause returns.
-        pausedAtSeek_ = false;
-        player_.FrameEvent.Set();
-      }
       continue;
     }
     TPacketPtr packet(ff::av_packet_alloc());
@@ -323,9 +345,7 @@ void TPlayerEngine::ReadLoop() {
       SleepMs(10);
       continue;
     }
-    readInProgress_ = true;
-    const int ret = ff::av_read_frame(ic_, packet.get());
-    readInProgress_ = false;
+    const int ret = ReadPacket(packet.get());
     if (ret < 0) {
       if (ret == AVERROR(EAGAIN)) {
         SleepMs(10);
@@ -344,71 +364,26 @@ void TPlayerEngine::ReadLoop() {
       SleepMs(10);
       continue;
     }
-    if (packet->stream_index == audioStream_)
-      audioQ_.Put(std::move(packet));
-    else if (packet->stream_index == videoStream_)
-      videoQ_.Put(std::move(packet));
-    else if (packet->stream_index == subtitleStream_)
-      subtitleQ_.Put(std::move(packet));
+    QueuePacket(std::move(packet));
   }
 }
 
-void TPlayerEngine::ExecuteSeek() {
-  int64_t target, relation;
-  int flags;
-  {
-    std::lock_guard lock(seekMutex_);
-    target = seekTarget_;
-    relation = seekRelation_;
-    flags = seekFlags_;
-  }
-  const int64_t minTs = relation > 0 ? target - relation + 2 : INT64_MIN;
-  const int64_t maxTs = relation < 0 ? target - relation - 2 : INT64_MAX;
-  int ret = ff::avformat_seek_file(ic_, -1, minTs, target, maxTs, flags);
-  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags);
-  if (ret < 0) ret = ff::av_seek_frame(ic_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
-  if (ret < 0) {
-    player_.Log(llError, Format("%s: error while seeking", fileName_.c_str()));
-    // Nothing new will be decoded: a paused player stays where it was.
-    pausedAtSeek_ = false;
-    if (videoStream_ >= 0) player_.FrameEvent.Set();
-  } else {
-    // Exact: what lies between the key frame and the target is decoded only.
-    const double exact = flags & AVSEEK_FLAG_BYTE ? -1.0 : double(target) / AV_TIME_BASE;
-    const int serial = seekSerial_.load() + 1;
-    {
-      // Atomic with the display's check, so a picture of the last seek shown
-      // meanwhile cannot answer this one.
-      std::lock_guard lock(pictq_.Mutex);
-      if (videoStream_ >= 0) player_.FrameEvent.Reset();
-      // The first picture at the new place is shown at once, paused or not,
-      // so that a seek answers with the picture it asked for.
-      showSerial_ = serial;
-      seekSerial_ = serial;
-    }
-    if (audioStream_ >= 0) {
-      audioQ_.Flush();
-      audioQ_.PutFlush(serial, exact);
-    }
-    if (subtitleStream_ >= 0) {
-      subtitleQ_.Flush();
-      subtitleQ_.PutFlush(serial, exact);
-    }
-    if (videoStream_ >= 0) {
-      videoQ_.Flush();
-      videoQ_.PutFlush(serial, exact);
-    }
-  }
-  endOfInput_ = false;
-  endLogged_ = false;
-  emptyPacketQueued_ = false;
-  drained_ = false;
-  endReported_ = false;
-  {
-    std::lock_guard lock(seekMutex_);
-    seekRequest_ = false;
-  }
-  player_.SeekDoneEvent.Set();
+int TPlayerEngine::ReadPacket(AVPacket* packet) {
+  readInProgress_ = true;
+  const int ret = ff::av_read_frame(ic_, packet);
+  readInProgress_ = false;
+  if (ret >= 0) ++progress_;
+  return ret;
+}
+
+// A packet of a stream in use goes to its queue; others are dropped.
+void TPlayerEngine::QueuePacket(TPacketPtr packet) {
+  if (packet->stream_index == audioStream_)
+    audioQ_.Put(std::move(packet));
+  else if (packet->stream_index == videoStream_)
+    videoQ_.Put(std::move(packet));
+  else if (packet->stream_index == subtitleStream_)
+    subtitleQ_.Put(std::move(packet));
 }
 
 void TPlayerEngine::RefreshThread() {
@@ -437,19 +412,6 @@ void TPlayerEngine::TogglePause() {
     }
     paused_ = true;
   }
-}
-
-void TPlayerEngine::RequestSeek(int64_t target, int64_t relation, int flags) {
-  std::lock_guard lock(seekMutex_);
-  if (seekRequest_) return;
-  player_.Seeking = true;
-  const bool paused = paused_.load();
-  pausedAtSeek_ = paused;
-  seekTarget_ = target;
-  seekRelation_ = relation;
-  seekFlags_ = flags;
-  player_.SeekDoneEvent.Reset();
-  seekRequest_ = true;
 }
 
 void TPlayerEngine::StartPaused() {

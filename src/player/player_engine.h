@@ -14,6 +14,7 @@
 #include "player/audio_output.h"
 #include "player/packet_queue.h"
 #include "player/picture_queue.h"
+#include "player/manual_event.h"
 #include "player/player_shared.h"
 
 namespace tavo {
@@ -73,6 +74,7 @@ class TPlayerEngine {
   // Everything has been read, decoded, shown and heard.
   bool PlayedToEnd() const;
   bool ReadInProgress() const { return readInProgress_.load(); }
+  int64_t Progress() const { return progress_.load(); }
   AVFormatContext* FormatContext() const { return ic_; }
 
   // Used by the audio output.
@@ -84,10 +86,17 @@ class TPlayerEngine {
   // Read thread (player_engine.cpp).
   void ReadThread();
   bool OpenFile();
-  int OpenStream(int index);
+  // silent: sound without a device (audio_output.h).
+  int OpenStream(int index, bool silent = false);
   void CloseStream(int index);
   void ReadLoop();
+  int ReadPacket(AVPacket* packet);  // av_read_frame, marked as a read in progress
+  void QueuePacket(TPacketPtr packet);
+  void NoPictureToCome();
+
+  // Seeking (seek.cpp).
   void ExecuteSeek();
+  std::vector<TPacketPtr> LandBeforeKeyPicture(int64_t target, int flags);
   void RefreshThread();
   static int InterruptCallback(void* self);
   bool StartThread(std::thread& thread, void (TPlayerEngine::*body)());
@@ -98,6 +107,10 @@ class TPlayerEngine {
   bool ConfigureFilters(const AVFrame* frame);
   int DecodeVideoPacket(TQueuedPacket& packet);
   void HandleVideoFlush(const TQueuedPacket& flush);
+  double FilteredTime(const AVFrame* frame) const;
+  double FrameDuration() const;
+  void OutputSkippedPicture();
+  // pts: seconds, NaN when the picture has no time.
   void OutputPicture(AVFrame* frame, double pts, int64_t pos);
   bool QueuePicture(AVFrame* frame, double pts, int64_t pos);
   void ClearPausedAtSeek();
@@ -120,6 +133,7 @@ class TPlayerEngine {
 
   AVFormatContext* ic_ = nullptr;
   std::atomic<int> readThreadStarted_{0};  // 0 not yet, 1 running, -1 failed
+  TManualEvent verdict_{false};            // set with 1 or -1 above
   std::thread readThread_, videoThread_, subtitleThread_, refreshThread_;
 
   int audioStream_ = -1, videoStream_ = -1, subtitleStream_ = -1;
@@ -184,7 +198,11 @@ class TPlayerEngine {
   bool endLogged_ = false;
   bool emptyPacketQueued_ = false;
   std::atomic<bool> drained_{false};
-  std::atomic<bool> videoDecoderDone_{false};  // the decoder has handed out its last picture
+  // The seek after which the decoder handed out its last picture (-1 none).
+  std::atomic<int> videoDoneSerial_{-1};
+  // Packets read and decoded so far: a waiting seek tells a slow seek from a
+  // stuck one by it.
+  std::atomic<int64_t> progress_{0};
   std::atomic<bool> endReported_{false};
   std::atomic<bool> readInProgress_{false};
   std::atomic<bool> refreshPending_{false};
@@ -193,6 +211,7 @@ class TPlayerEngine {
 
   // Play thread only.
   FrameBitmap display_;
+  std::vector<uint8_t> displayBuffer_;  // for widths the scaler cannot fill in place
   TSwsContextPtr displayScaler_;
   bool hasShown_ = false;
   // The picture on screen, for CurrentFrame.

@@ -28,6 +28,7 @@ void TPlayerEngine::VideoThread() {
     if (videoNeedPacket_) {
       TQueuedPacket packet;
       if (videoQ_.Get(packet, true) < 0) break;
+      ++progress_;
       if (packet.Flush) {
         HandleVideoFlush(packet);
         continue;
@@ -38,17 +39,15 @@ void TPlayerEngine::VideoThread() {
       videoNeedPacket_ = false;
     }
     const int ret = ff::avcodec_receive_frame(videoCodec_.get(), decoded_.get());
-    if (ret == AVERROR_EOF && !videoDecoderDone_.load()) {
+    if (ret == AVERROR_EOF && videoDoneSerial_.load() != decoderSerial_) {
       // A seek to the very end shows the last picture rather than none.
       if (videoSeekTarget_ >= 0 && skippedBeforeTarget_->data[0]) {
-        const AVRational tb = ff::av_buffersink_get_time_base(filterOut_);
-        const double pts = double(skippedBeforeTarget_->pts) * av_q2d(tb);
         videoSeekTarget_ = -1;
-        OutputPicture(skippedBeforeTarget_.get(), pts, skippedBeforeTarget_->pkt_pos);
+        OutputSkippedPicture();
         ClearPausedAtSeek();
       }
       ff::av_frame_unref(skippedBeforeTarget_.get());
-      videoDecoderDone_ = true;
+      videoDoneSerial_ = decoderSerial_;
     }
     if (ret < 0) {
       videoNeedPacket_ = true;
@@ -62,7 +61,7 @@ void TPlayerEngine::VideoThread() {
     else
       ts = decoded_->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = decoded_->pts != AV_NOPTS_VALUE ? decoded_->pts : decoded_->pkt_dts;
-    decoded_->pts = ts == AV_NOPTS_VALUE ? 0 : ts;
+    decoded_->pts = ts;
     const int64_t pos = decoded_->pkt_pos;
     bool pass;
     {
@@ -81,18 +80,18 @@ void TPlayerEngine::VideoThread() {
       continue;
     }
     ff::av_frame_unref(decoded_.get());
-    const AVRational tb = ff::av_buffersink_get_time_base(filterOut_);
     while (!abortRequest_.load() && ff::av_buffersink_get_frame_flags(filterOut_, filtered_.get(), 0) >= 0) {
-      const double pts = filtered_->pts == AV_NOPTS_VALUE ? 0 : double(filtered_->pts) * av_q2d(tb);
+      const double pts = FilteredTime(filtered_.get());
       // After an exact seek the pictures before the target are decoded only.
       if (videoSeekTarget_ >= 0) {
-        const AVRational rate = ff::av_guess_frame_rate(ic_, videoSt_, nullptr);
-        const double frame = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+        const double frame = FrameDuration();
         if (pts < videoSeekTarget_ - frame / 2) {
           ff::av_frame_unref(skippedBeforeTarget_.get());
           ff::av_frame_move_ref(skippedBeforeTarget_.get(), filtered_.get());
           continue;
         }
+        // A gap in the pictures: the one before it is on screen at the target.
+        if (pts > videoSeekTarget_ + frame / 2 && skippedBeforeTarget_->data[0]) OutputSkippedPicture();
         videoSeekTarget_ = -1;
         ff::av_frame_unref(skippedBeforeTarget_.get());
       }
@@ -106,6 +105,23 @@ void TPlayerEngine::VideoThread() {
     }
   }
   graph_.reset();
+}
+
+// Seconds; NaN when the picture carries no time.
+double TPlayerEngine::FilteredTime(const AVFrame* frame) const {
+  if (frame->pts == AV_NOPTS_VALUE) return std::nan("");
+  return double(frame->pts) * av_q2d(ff::av_buffersink_get_time_base(filterOut_));
+}
+
+double TPlayerEngine::FrameDuration() const {
+  const AVRational rate = ff::av_guess_frame_rate(ic_, videoSt_, nullptr);
+  return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+}
+
+// The last picture an exact seek passed over goes on screen after all.
+void TPlayerEngine::OutputSkippedPicture() {
+  AVFrame* frame = skippedBeforeTarget_.get();
+  OutputPicture(frame, FilteredTime(frame), frame->pkt_pos);
 }
 
 bool TPlayerEngine::ConfigureFilters(const AVFrame* frame) {
@@ -154,11 +170,13 @@ void TPlayerEngine::HandleVideoFlush(const TQueuedPacket& flush) {
   decoderSerial_ = flush.Serial;
   videoSeekTarget_ = flush.SeekTarget;
   videoNeedPacket_ = true;
-  videoDecoderDone_ = false;
   std::unique_lock lock(pictq_.Mutex);
   // The pictures from before the seek go first (the display drops them).
   pictq_.Cond.wait(lock, [this] { return pictq_.Size == 0 || abortRequest_.load() || videoQ_.Aborted(); });
   currentPos_ = -1;
+  // Pictures without a time continue from the seek's target, not from where
+  // the last seek's pictures ended.
+  videoClock_ = flush.SeekTarget >= 0 ? flush.SeekTarget : double(startTime_) / AV_TIME_BASE;
   lastFramePtsKnown_ = false;
   lastFrameDelay_ = 0;
   frameTimer_ = Now();
@@ -169,12 +187,12 @@ void TPlayerEngine::HandleVideoFlush(const TQueuedPacket& flush) {
 void TPlayerEngine::OutputPicture(AVFrame* frame, double pts, int64_t pos) {
   {
     std::lock_guard lock(pictq_.Mutex);
-    if (pts != 0)
-      videoClock_ = pts;
-    else
+    // A picture without a time takes the video clock (a time of 0 is a time).
+    if (std::isnan(pts))
       pts = videoClock_;
-    const AVRational rate = ff::av_guess_frame_rate(ic_, videoSt_, nullptr);
-    const double d = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+    else
+      videoClock_ = pts;
+    const double d = FrameDuration();
     videoClock_ += d + frame->repeat_pict * d * 0.5;
   }
   QueuePicture(frame, pts, pos);

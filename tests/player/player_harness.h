@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,6 +37,39 @@ inline void PumpFor(double seconds) {
   PumpUntil([] { return false; }, seconds);
 }
 
+// Ends the test program with a message when a step has not finished in time,
+// so that a hang fails instead of blocking the run.
+class TWatchdog {
+ public:
+  TWatchdog(double seconds, std::string what) : what_(std::move(what)) {
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock lock(mutex_);
+      if (!cond_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "hung: %s\n", what_.c_str());
+        std::fflush(stderr);
+        std::abort();
+      }
+    });
+  }
+  ~TWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cond_.notify_all();
+    thread_.join();
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  const std::string what_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // Positions and states as delivered (on the main thread).
 struct TEventRecord {
   std::vector<int64_t> Positions;
@@ -45,10 +81,13 @@ struct TEventRecord {
   int Count(TPlayState state) const { return int(std::count(States.begin(), States.end(), state)); }
 };
 
-// A surface of a fixed size that keeps the last picture.
+// A surface of a fixed size that keeps the last picture. With pixels32 it
+// lends the player room for 32-bit pictures: rows of exactly the picture's
+// width and only the spare bytes the player may ask for behind them.
 class TMemorySurface : public IPlayerSurface {
  public:
-  TMemorySurface(int width, int height) : width_(width), height_(height) {}
+  TMemorySurface(int width, int height, bool pixels32 = false)
+      : width_(width), height_(height), pixels32_(pixels32) {}
   void SurfaceSize(int& width, int& height) const override {
     width = width_;
     height = height_;
@@ -56,11 +95,20 @@ class TMemorySurface : public IPlayerSurface {
   void ShowPicture(const FrameBitmap& picture, int x, int y) override {
     std::lock_guard lock(mutex_);
     last_.assign(picture.Bits(), picture.Bits() + size_t(picture.Stride()) * size_t(picture.Height()));
-    lastWidth_ = picture.Width();
-    lastHeight_ = picture.Height();
-    x_ = x;
-    y_ = y;
-    ++shown_;
+    Shown(picture.Width(), picture.Height(), picture.Stride(), 3, x, y);
+  }
+  bool TakesPicture32() const override { return pixels32_; }
+  TPictureBuffer32 PictureBuffer32(int width, int height) override {
+    std::lock_guard lock(mutex_);
+    room_.assign(size_t(width) * 4 * size_t(height) + TPictureBuffer32::kSpare, 0);
+    roomWidth_ = width;
+    roomHeight_ = height;
+    return {room_.data(), width * 4};
+  }
+  void ShowPicture32(int x, int y) override {
+    std::lock_guard lock(mutex_);
+    last_.assign(room_.begin(), room_.end() - TPictureBuffer32::kSpare);
+    Shown(roomWidth_, roomHeight_, roomWidth_ * 4, 4, x, y);
   }
   void ClearPicture() override {
     std::lock_guard lock(mutex_);
@@ -78,12 +126,29 @@ class TMemorySurface : public IPlayerSurface {
     x = x_;
     y = y_;
   }
+  // Blue, green and red of a pixel of the last picture.
+  std::array<int, 3> Pixel(int x, int y) const {
+    std::lock_guard lock(mutex_);
+    const uint8_t* p = last_.data() + size_t(y) * size_t(lastStride_) + size_t(x) * size_t(lastBytes_);
+    return {p[0], p[1], p[2]};
+  }
 
  private:
+  void Shown(int width, int height, int stride, int bytes, int x, int y) {
+    lastWidth_ = width;
+    lastHeight_ = height;
+    lastStride_ = stride;
+    lastBytes_ = bytes;
+    x_ = x;
+    y_ = y;
+    ++shown_;
+  }
   const int width_, height_;
+  const bool pixels32_;
   mutable std::mutex mutex_;
-  std::vector<uint8_t> last_;
-  int lastWidth_ = 0, lastHeight_ = 0, x_ = 0, y_ = 0;
+  std::vector<uint8_t> last_, room_;
+  int roomWidth_ = 0, roomHeight_ = 0;
+  int lastWidth_ = 0, lastHeight_ = 0, lastStride_ = 0, lastBytes_ = 3, x_ = 0, y_ = 0;
   int shown_ = 0;
   int cleared_ = 0;
 };

@@ -310,6 +310,51 @@ TEST_F(PlayerTest, DisplayRectangleKeepsTheAspectRatio) {
   }
 }
 
+// Widths as phones and cameras record them (rows no multiple of the vector
+// size): played at their own size on 24- and 32-bit surfaces, hooked and
+// captured.
+TEST_F(PlayerTest, OddWidthsPlayAtTheirOwnSizeWithHookAndCapture) {
+  struct TCase {
+    const char* File;
+    int Width, Height;
+  };
+  for (const TCase c : {TCase{"play_w360.mp4", 360, 640}, TCase{"play_w1080.mp4", 1080, 1920},
+                        TCase{"play_w174.avi", 174, 96}})
+    for (const bool pixels32 : {false, true}) {
+      SCOPED_TRACE(std::string(c.File) + (pixels32 ? " 32-bit" : " 24-bit"));
+      TDUVuveru player;
+      player.SetAudioDriver(adDummy);
+      player.SetHook(true);
+      std::atomic<int> hooked{0};
+      player.OnHook = [&](TCustomPlayer&, FrameBitmap& bmp, int64_t) {
+        ++hooked;
+        EXPECT_EQ(bmp.Width(), c.Width);
+        for (int y = 0; y < 8; ++y)  // a red square at the top left
+          for (int x = 0; x < 8; ++x) {
+            uint8_t* p = bmp.Row(y) + x * 3;
+            p[0] = 0, p[1] = 0, p[2] = 255;
+          }
+      };
+      TMemorySurface surface(c.Width, c.Height, pixels32);
+      ASSERT_TRUE(player.Open(Fixture(c.File), &surface)) << player.LastErrMsg();
+      ASSERT_TRUE(PumpUntil([&] { return surface.Shown() > 2; }, 10));
+      int w, h, x, y;
+      surface.Last(w, h, x, y);
+      EXPECT_EQ(w, c.Width & ~1);
+      EXPECT_EQ(h, c.Height);
+      const std::array<int, 3> shown = surface.Pixel(2, 2);
+      EXPECT_TRUE(shown[2] > 180 && shown[1] < 70 && shown[0] < 70) << shown[0] << " " << shown[1] << " " << shown[2];
+      int64_t pts = -1;
+      const FrameBitmap& bmp = player.GetCurrentFrame(pts);
+      EXPECT_GE(pts, 0);
+      ASSERT_EQ(bmp.Width(), c.Width);
+      ASSERT_EQ(bmp.Height(), c.Height);
+      EXPECT_GT(bmp.Row(2)[2 * 3 + 2], 180);  // the hook's square is in the picture
+      player.Stop(true);
+      EXPECT_GT(hooked.load(), 2);
+    }
+}
+
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
   TDUVuveru player;
   player.SetAudioDriver(adDummy);

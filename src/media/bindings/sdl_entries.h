@@ -5,4 +5,5 @@
   X(SDL_Quit) X(SDL_GetError) X(SDL_setenv) X(SDL_OpenAudioDevice)             \
   X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice)       \
   X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat) X(SDL_GetCurrentAudioDriver)  \
-  X(SDL_GetNumAudioDevices) X(SDL_GetAudioDeviceStatus)
+  X(SDL_GetNumAudioDevices) X(SDL_GetAudioDeviceStatus) X(SDL_SetHintWithPriority)     \
+  X(SDL_ResetHint) X(SDL_WasInit) X(SDL_TLSCleanup)
