@@ -236,8 +236,9 @@ double TPlayerEngine::ComputeTargetTime(double pts) {
   lastFramePts_ = pts;
   lastFramePtsKnown_ = true;
   // Sound that has run out (shorter than the picture, or not started yet)
-  // gives no time: the pictures keep their own pace then.
-  if (audioStream_ >= 0 && !audio_.Idle()) {
+  // gives no time: the pictures keep their own pace then. Neither does sound
+  // from before the latest seek: its clock still tells the old place.
+  if (audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == decoderSerial_) {
     // Due when the sound reaches the picture's time (the sound plays at its
     // own pace, so its clock now tells when that will be). Nudging the timer
     // by whole frame delays let the picture drift a frame from the sound.
