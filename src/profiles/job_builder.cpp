@@ -81,10 +81,13 @@ int H264Extra(const TIniFile& settings, const TProfileFormat& format, const char
   return text && IsInteger(Trim(*text), n) && n > 0 ? n : 0;
 }
 
-// Containers of the MP4 family, by the profile's keyword or file extension.
+// Containers of the MP4 family: named by a keyword that picks the muxer, or
+// by the file extension.
 bool WritesMp4(const TProfileFormat& format) {
-  for (const char* name : {"mp4", "m4v", "m4a", "mov", "ipod", "psp", "3gp", "3g2"})
-    if (Same(format.Format, name) || Same(format.FileExt, name)) return true;
+  for (const char* keyword : {"ipod", "psp", "mov", "3gp", "3g2"})
+    if (Same(format.Format, keyword)) return true;
+  for (const char* ext : {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"})
+    if (Same(format.FileExt, ext)) return true;
   return false;
 }
 
@@ -266,6 +269,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
   std::string filters;
   if (!sourceHasVideo) {
     if (dv) throw TJobRefused("has no picture, and DV video needs one");
+    if (out.VideoCodec == "gif") throw TJobRefused("has no picture, and an animated GIF needs one");
     // Sound alone: no disc target (it needs a picture to choose a TV norm),
     // the container of the file extension and the profile's sound.
     out.DisableVideo = true;
@@ -308,7 +312,9 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
       TFileStreamInfo file;
       probe.GetFileStreamInfo(file);
       const double fps = src.FrameRateNum > 0 && src.FrameRateDen > 0 ? double(src.FrameRateNum) / src.FrameRateDen : 0;
-      ApplyGifPalette(out, filters, row.TrimLength > 0 ? row.TrimLength : file.Duration, fps, W, H, probe);
+      // The frames wait for the palette until the source ends, whatever the trim.
+      const int64_t held = file.Duration > 0 ? file.Duration - std::max<int64_t>(0, row.TrimStart) : -1;
+      ApplyGifPalette(out, filters, held, fps, W, H, probe);
     }
 
     if (!sourceHasSound && Same(T, "psp") && !Trim(EncoderInThisBuild(v.AudioEncoder)).empty()) {
