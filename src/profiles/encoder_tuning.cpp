@@ -44,7 +44,7 @@ std::optional<int> QualityLevel(std::string_view choice) {
   const std::string_view number = choice.substr(0, end);
   if (end != std::string_view::npos) {
     const std::string_view note = choice.substr(end + 1);
-    if (note.size() < 2 || note.front() != '(' || note.back() != ')') return std::nullopt;
+    if (note.size() < 3 || note.front() != '(' || note.back() != ')') return std::nullopt;
   }
   int level = -1;
   const auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), level);

@@ -17,6 +17,7 @@
 #include "profiles/encoder_tuning.h"
 #include "profiles/option_input.h"
 #include "profiles/profile_choices.h"
+#include "profiles/profile_encoders.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_list.h"
 #include "profiles/profile_values.h"
@@ -776,6 +777,34 @@ TEST_F(ShippedFormatFile, NeverEditedProfilesConvertWithTheirOwnChoicesNotTheFal
     }
     EXPECT_EQ(v.AudioEncoder, *AudioEncoderParameter(*format.List(olAudioEncoder).DefaultItem())) << number;
     EXPECT_EQ(v.Volume, "256") << number;
+  }
+}
+
+TEST(ProfileEncoders, AMissingEncoderIsNamedWithItsKind) {
+  const auto without = [](std::set<std::string> missing) {
+    return [missing](const std::string& name) { return missing.count(name) == 0; };
+  };
+  const struct {
+    const char* Video;
+    const char* Audio;
+    std::set<std::string> Missing;
+    const char* Reason;
+  } cases[] = {
+      {"libx265", "libfaac", {"libx265"}, "needs the video encoder libx265, which the loaded FFmpeg libraries do not have"},
+      {"libx264", "libopus", {"libopus"}, "needs the audio encoder libopus, which the loaded FFmpeg libraries do not have"},
+      // The stored name is the one this build knows it by.
+      {"mpeg4", "libfaac", {"aac"}, "needs the audio encoder aac, which the loaded FFmpeg libraries do not have"},
+      {"", "libflac", {"flac", "libx265"}, "needs the audio encoder flac, which the loaded FFmpeg libraries do not have"},
+      // No video in the profile, no sound, or the container's own encoder: nothing to check.
+      {"", "alac", {"libx265"}, ""},
+      {"libsvtav1", "", {"aac"}, ""},
+      {"wmv3", "libfaac", {"wmv3"}, ""},
+  };
+  for (const auto& c : cases) {
+    TProfileValues values;
+    values.VideoEncoder = c.Video;
+    values.AudioEncoder = c.Audio;
+    EXPECT_EQ(MissingEncoderReason(values, without(c.Missing)), c.Reason) << c.Video << " " << c.Audio;
   }
 }
 
