@@ -25,18 +25,25 @@ QString ShortFileText(const QString& path) {
   return path.left(44) + ".." + (suffix.isEmpty() ? QString() : "." + suffix);
 }
 
+// A label sizes itself by the text's bounding box, which can be a pixel wider
+// than its advance; a text that fits by both is never clipped.
+static int TextWidth(const QFontMetrics& metrics, const QString& text) {
+  const QRect room(0, 0, 1 << 20, 1 << 12);
+  return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(room, Qt::TextSingleLine, text).width());
+}
+
 QString ElidePath(const QFontMetrics& metrics, const QString& path, int width) {
-  if (metrics.horizontalAdvance(path) <= width) return path;
+  if (TextWidth(metrics, path) <= width) return path;
   const QString ellipsis(QChar(0x2026));
   const int slash = int(path.lastIndexOf('/'));
   const QString tail = ellipsis + path.mid(slash);  // the ellipsis and "/name"
-  if (slash <= 0 || metrics.horizontalAdvance(tail) > width)
+  if (slash <= 0 || TextWidth(metrics, tail) > width)
     return metrics.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
   // The most characters of the folder kept in front that still fit.
   int fits = 0, tooMany = slash;
   while (tooMany - fits > 1) {
     const int keep = (fits + tooMany) / 2;
-    (metrics.horizontalAdvance(path.left(keep) + tail) <= width ? fits : tooMany) = keep;
+    (TextWidth(metrics, path.left(keep) + tail) <= width ? fits : tooMany) = keep;
   }
   return path.left(fits) + tail;
 }

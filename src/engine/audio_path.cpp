@@ -93,9 +93,55 @@ void TAudioPath::PadTo(int64_t endSample) {
   Silence(std::llrint(swr_ ? missing * inRate_ / ost_.Enc()->sample_rate : missing));
 }
 
+bool TAudioPath::FillGap(double samples) {
+  const double rate = ost_.Enc()->sample_rate;
+  const double gapEnd = (double(ost_.NextPts) + Held() + samples) / rate;
+  if (gapEnd > job_.FillLimit(ost_)) {
+    gapShift_ += samples;
+    job_.GapDropped(ost_, samples / rate);
+    return false;
+  }
+  Silence(std::llrint(samples * inRate_ / rate));
+  return true;
+}
+
 double TAudioPath::Held() const {
   return double(ff::av_audio_fifo_size(fifo_)) +
          (swr_ ? double(ff::swr_get_delay(swr_.get(), ost_.Enc()->sample_rate)) : 0);
+}
+
+int TAudioPath::KeepInStep(double wanted, const AVFrame* samples) {
+  const AVCodecContext* enc = ost_.Enc();
+  const double toInput = double(samples->sample_rate) / enc->sample_rate;
+  if (!started_) {
+    started_ = true;
+    ost_.NextPts = std::llrint(wanted);
+    // A late start is filled with silence when pictures go with the sound, so
+    // that containers without sound timestamps (AVI) keep the offset too; one
+    // far too late is dropped.
+    const bool video = job_.VideoEnd(ost_.File) >= 0;
+    if (ost_.NextPts > 0 && (video || double(ost_.NextPts) / enc->sample_rate > job_.FillLimit(ost_))) {
+      const double gap = double(ost_.NextPts);
+      ost_.NextPts = 0;
+      FillGap(gap);
+    }
+    return 0;
+  }
+  // Timestamps that stray by less than a frame are jitter: the sample count
+  // goes on. Beyond that, a hole gets silence and an overlap loses samples,
+  // so the output never goes back in time and stays with the pictures.
+  const double tolerance = std::max(double(samples->nb_samples) / toInput, double(enc->frame_size));
+  const double delta = wanted - double(ost_.NextPts);
+  if (delta > tolerance) {
+    FillGap(delta);
+  } else if (delta < -tolerance) {
+    if (-delta > double(job_.opt_.DtsDeltaThreshold) * enc->sample_rate) {
+      gapShift_ += delta;  // a jump back: the count goes on from here
+      return 0;
+    }
+    return int(std::min<int64_t>(std::llrint(-delta * toInput), samples->nb_samples));
+  }
+  return 0;
 }
 
 void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
@@ -107,9 +153,10 @@ void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
   const double held = Held();
   int skip = 0;
   if (opt.AudioSyncMethod == 0) {
-    ost_.NextPts = std::llrint(syncTime * encRate - held);
+    skip = KeepInStep(syncTime * encRate - gapShift_ - held, samples);
+    if (skip >= samples->nb_samples) return;
   } else {
-    const double delta = syncTime * encRate - double(ost_.NextPts) - held;
+    const double delta = syncTime * encRate - gapShift_ - double(ost_.NextPts) - held;
     const double idelta = delta * decRate / encRate;
     if (std::fabs(delta) > 50) {
       if (ist.FirstFrame || std::fabs(delta) > opt.AudioDriftThreshold * encRate) {
@@ -121,7 +168,7 @@ void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
         } else {
           if (opt.Verbose > 2) job_.Log(llVerbose, Format("adding %d audio samples of silence", int(delta)));
           ist.FirstFrame = false;
-          if (int64_t(idelta) > 0) Silence(int64_t(idelta));
+          if (int64_t(idelta) > 0) FillGap(delta);
         }
       } else if (opt.AudioSyncMethod > 1 && swr_) {
         const int comp = std::clamp(int(delta), -opt.AudioSyncMethod, opt.AudioSyncMethod);

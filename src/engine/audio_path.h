@@ -34,6 +34,11 @@ class TAudioPath {
   void Resampler(const AVFrame* samples);
   void Push(const uint8_t* const* data, int count);
   void Silence(int64_t count);
+  // Keeps the default sync (method 0) in step; returns input samples to skip.
+  int KeepInStep(double wanted, const AVFrame* samples);
+  // Silence over a hole of that many encoder samples, unless it reaches too
+  // far; then the hole is dropped (false).
+  bool FillGap(double samples);
   double Held() const;  // samples queued or in the resampler, encoder rate
   void EncodeFrames(bool last);
   void SendFrame(AVFrame* frame);
@@ -43,6 +48,8 @@ class TAudioPath {
   TSwrPtr swr_;
   bool resample_ = false;
   bool compensating_ = false;
+  bool started_ = false;  // the first block has set the output's start
+  double gapShift_ = 0;   // encoder samples of dropped gaps
   AVAudioFifo* fifo_ = nullptr;
   TFramePtr frame_;
   TPacketPtr packet_;

@@ -207,6 +207,15 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // Silent tracks and padded sound follow their output's video.
   double VideoEnd(const TOutputFile* file) const;
   void TopUpAudio(bool atEnd);
+  // The part of a decoded frame inside the job's start and end: the frame,
+  // a trimmed copy of its sound, or none.
+  AVFrame* FrameInWindow(TInputStreamRun& ist, AVFrame* frame);
+  // Timestamp repairs: how far ahead (output seconds) a stream may be filled
+  // with repeated pictures or silence before a jump counts as a gap to drop;
+  // telling that a gap was dropped; packets whose times would go back.
+  double FillLimit(const TOutputStreamRun& ost) const;
+  void GapDropped(TOutputStreamRun& ost, double seconds);
+  void RepairPacketTimes(TOutputStreamRun& ost, AVPacket* pkt);
 
  private:
   // Options that exist only as private options of some encoder or muxer:
@@ -269,6 +278,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::unique_ptr<TFramePreparer> preparer_;
   TFramePtr decoded_;
   TFramePtr filtered_;
+  TFramePtr trimmed_;
   TPacketPtr encoded_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequested_{false};

@@ -157,7 +157,8 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
 
   int64_t timestamp = opt_.StartTime;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-  if (opt_.StartTime != 0) {
+  const bool cut = opt_.StartTime != 0;
+  if (cut) {
     if (ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && opt_.Verbose > 0)
       Log(llVerbose, Format("%s: could not seek to position %0.3f", fileName.c_str(), double(timestamp) / AV_TIME_BASE));
     opt_.StartTime = 0;
@@ -244,6 +245,7 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
 
   if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalDuration_) totalDuration_ = ic->duration;
   input->TsOffset = opt_.InputTsOffset - (opt_.CopyTs ? 0 : timestamp);
+  if (cut) input->CutTime = timestamp + input->TsOffset;
   if (opt_.Verbose >= 0) ff::av_dump_format(ic, int(inputs_.size()), url.c_str(), 0);
   input->Ctx = std::move(guard);
   inputs_.push_back(std::move(input));

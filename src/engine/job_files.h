@@ -37,6 +37,9 @@ struct TInputFile {
   std::string FileName;
   TInputContextPtr Ctx;
   int64_t TsOffset = 0;
+  // Where a start time given for this input lands on the job's timeline
+  // (microseconds); nothing before it is converted. kNoTime: no cut.
+  int64_t CutTime = INT64_MIN;
   std::array<double, 20> TsScale{};
   bool Loop = false;
   std::vector<TInputStream> Streams;

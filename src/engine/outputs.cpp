@@ -47,6 +47,22 @@ void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
   enc->sample_fmt = codec->sample_fmts[0];
 }
 
+// A layout the encoder has: the same number of channels, else the most it
+// has below that (5.1 to stereo for MP3), else the fewest above.
+void ChooseChannelLayout(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->ch_layouts) return;
+  const int wanted = enc->ch_layout.nb_channels;
+  const auto rank = [wanted](int n) { return n == wanted ? 1000 : n < wanted ? 500 + n : -n; };
+  const AVChannelLayout* best = nullptr;
+  for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+    if (ff::av_channel_layout_compare(l, &enc->ch_layout) == 0) return;
+    if (!best || rank(l->nb_channels) > rank(best->nb_channels)) best = l;
+  }
+  if (!best) return;
+  ff::av_channel_layout_uninit(&enc->ch_layout);
+  ff::av_channel_layout_copy(&enc->ch_layout, best);
+}
+
 // A copied stream keeps the parameters to copy in a codec context of its own.
 void MarkStreamCopy(TOutputStream& ost) {
   ost.StreamCopy = true;
@@ -409,6 +425,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     enc->sample_fmt = AVSampleFormat(opt_.AudioSampleFmt);
     enc->sample_rate = opt_.AudioSampleRate;
     ChooseSampleFormat(enc, ost.Encoder);
+    ChooseChannelLayout(enc, ost.Encoder);
     if (ost.Encoder && ost.Encoder->supported_samplerates) {
       int best = ost.Encoder->supported_samplerates[0];
       for (const int* r = ost.Encoder->supported_samplerates; *r; ++r)

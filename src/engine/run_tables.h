@@ -59,6 +59,9 @@ struct TOutputStreamRun {
   std::string PassLogName;
   double LastQuality = -1;  // quality of the last coded picture, quantiser units
   double CopySeconds = 0;   // end of the last copied packet
+  int64_t LastDts = kNoTime;   // of the last packet written, stream time base
+  bool TimesRepaired = false;  // a packet's timestamps were mended (told once)
+  bool GapDropped = false;     // a jump in the input's timestamps was skipped (told once)
 
   AVStream* St() const { return Setup->St; }
   AVCodecContext* Enc() const { return Setup->Enc.get(); }

@@ -298,7 +298,7 @@ void TCustomFFmpeg::DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt) {
       duration = ff::av_rescale_q(1, av_inv_q(ist.St->avg_frame_rate), AV_TIME_BASE_Q);
     }
     ist.NextPts = ist.Pts + duration;
-    if (opt_.StartTime == 0 || ist.Pts >= opt_.StartTime) DistributeFrame(ist, frame);
+    if (AVFrame* part = FrameInWindow(ist, frame)) DistributeFrame(ist, part);
     ff::av_frame_unref(frame);
   }
 }
@@ -400,6 +400,7 @@ void TCustomFFmpeg::WritePacket(TOutputStreamRun& ost, AVPacket* pkt) {
   }
   for (auto& p : current) {
     p->stream_index = ost.St()->index;
+    RepairPacketTimes(ost, p.get());
     const int ret = ff::av_interleaved_write_frame(oc, p.get());
     if (ret < 0) Raise(tavo::ErrorText("av_interleaved_write_frame()", ret));
     ++ost.PacketsWritten;

@@ -33,7 +33,7 @@ void CropPlanes(const AVFrame* f, int top, int left, uint8_t* data[4], int lines
 }  // namespace
 
 TVideoPath::TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
-    : job_(job), ost_(ost), filtered_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()) {}
+    : job_(job), ost_(ost), filtered_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()), last_(ff::av_frame_alloc()) {}
 
 TVideoPath::~TVideoPath() {
   if (sws_) ff::sws_freeContext(sws_);
@@ -201,18 +201,32 @@ void TVideoPath::Encode(TInputStreamRun& ist, AVFrame* picture) {
   EncodePicture(Convert(picture, ist));
 }
 
+bool TVideoPath::ConstantRate() const {
+  const int method = job_.opt_.VideoSyncMethod;
+  const bool variable = method == 2 || (method < 0 && (ost_.File->Ctx->oformat->flags & AVFMT_VARIABLE_FPS));
+  return method != 0 && !variable;
+}
+
 void TVideoPath::EncodePicture(AVFrame* picture) {
   TOptionState& opt = job_.opt_;
   AVCodecContext* enc = ost_.Enc();
   const double tb = av_q2d(enc->time_base);
-  // Input time of the picture in output frame units.
+  // Input time of the picture in output frame units, less the gaps dropped.
   const int64_t inputUs = graph_ && picture->pts != AV_NOPTS_VALUE ? picture->pts : ost_.Sync->Pts;
-  const double syncIpts = double(inputUs - opt.StartTime) / AV_TIME_BASE / tb;
+  double syncIpts = double(inputUs - opt.StartTime) / AV_TIME_BASE / tb - gapShift_;
+  if (syncIpts - double(ost_.NextPts) > 0.6 && syncIpts * tb > job_.FillLimit(ost_)) {
+    // Too far ahead to fill with copies or to jump to: the gap is dropped.
+    const double gap = syncIpts - double(ost_.NextPts);
+    gapShift_ += gap;
+    syncIpts -= gap;
+    job_.GapDropped(ost_, gap * tb);
+  }
+  // The picture holds until the next one; the last one keeps its own length.
+  lastEnd_ = syncIpts + double(ost_.Sync->NextPts - ost_.Sync->Pts) / AV_TIME_BASE / tb;
   int copies = 1;
   if (opt.VideoSyncMethod != 0) {
     const double delta = syncIpts - double(ost_.NextPts);
-    const bool variable = opt.VideoSyncMethod == 2 ||
-                          (opt.VideoSyncMethod < 0 && (ost_.File->Ctx->oformat->flags & AVFMT_VARIABLE_FPS));
+    const bool variable = !ConstantRate();
     if (delta < -1.1) {
       copies = 0;
     } else if (variable) {
@@ -233,9 +247,25 @@ void TVideoPath::EncodePicture(AVFrame* picture) {
       if (opt.Verbose > 2) job_.Log(llVerbose, Format("*** %d dup!", copies - 1));
     }
   } else {
-    ost_.NextPts = std::llrint(syncIpts);
+    ost_.NextPts = std::max<int64_t>(ost_.NextPts, std::llrint(syncIpts));  // never back in time
   }
+  SendCopies(picture, copies);
+}
+
+void TVideoPath::SendCopies(AVFrame* picture, int copies) {
+  TOptionState& opt = job_.opt_;
+  AVCodecContext* enc = ost_.Enc();
   copies = int(std::min<int64_t>(copies, int64_t(opt.MaxFrames[0]) - ost_.FrameNumber));
+  if (copies <= 0) return;
+  // Kept for the last picture's full length at the end; the scaled picture
+  // stays in its buffer anyway (a reference would make every scale copy it).
+  if (ConstantRate() && picture != last_.get()) {
+    if (picture != scaled_.get()) {
+      ff::av_frame_unref(last_.get());
+      if (ff::av_frame_ref(last_.get(), picture) < 0) Raise("Not enough memory");
+    }
+    lastPicture_ = picture == scaled_.get() ? scaled_.get() : last_.get();
+  }
   const AVCodecContext* vset = job_.codecOptSets_[AVMEDIA_TYPE_VIDEO].get();
   for (int i = 0; i < copies && !job_.stopRequested_; ++i) {
     picture->pts = ost_.NextPts;
@@ -297,6 +327,16 @@ void TVideoPath::Flush() {
       EncodePicture(filtered_.get());
       ff::av_frame_unref(filtered_.get());
     }
+  }
+  // At a constant rate the last picture lasts as long as it did in the input
+  // (up to the end of the recording time).
+  if (lastPicture_ && ConstantRate()) {
+    const TOptionState& opt = job_.opt_;
+    double end = lastEnd_;
+    if (opt.RecordingTime != INT64_MAX)
+      end = std::min(end, double(opt.RecordingTime) / AV_TIME_BASE / av_q2d(ost_.Enc()->time_base));
+    const int64_t copies = std::llrint(end - double(ost_.NextPts));
+    if (copies > 0) SendCopies(lastPicture_, int(std::min<int64_t>(copies, INT32_MAX)));
   }
   if (ff::avcodec_send_frame(ost_.Enc(), nullptr) < 0) return;
   ReceivePackets();

@@ -31,6 +31,9 @@ class TVideoPath {
   AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
   bool ConfigureFilters(const AVCodecContext* dec);
   void EncodePicture(AVFrame* picture);
+  // Encodes the picture that many times (up to the frame limit).
+  void SendCopies(AVFrame* picture, int copies);
+  bool ConstantRate() const;  // pictures repeated or dropped to the output's rate
   void ReceivePackets();
   void WriteStats(int size);
 
@@ -52,6 +55,10 @@ class TVideoPath {
   TFramePtr filtered_;
   TPacketPtr packet_;
   int64_t lastSize_ = 0;
+  double gapShift_ = 0;               // output frames of dropped gaps
+  double lastEnd_ = 0;                // where the last picture ends, output frames
+  TFramePtr last_;                    // the last picture, unless it is scaled_
+  AVFrame* lastPicture_ = nullptr;    // last_ or scaled_
 };
 
 }  // namespace tavo

@@ -69,7 +69,7 @@ class TMainWindowTest : public testing::Test {
     tavo::TAppLocations where;
     where.ExeDir = dir_.Path() + "/";
     where.SettingsFileName = SettingsPath();
-    where.FormatFileName = BuildDir() + "/src/nuvramp4format.ini";
+    where.FormatFileName = formatFile_;
     where.LibraryDir = "";
     std::unique_ptr<tavo::IPreviewPlayer> player;
     if (realPlayer) {
@@ -116,6 +116,7 @@ class TMainWindowTest : public testing::Test {
   }
 
   TTempDir dir_;
+  std::string formatFile_ = BuildDir() + "/src/nuvramp4format.ini";
   std::unique_ptr<tavo::TfrmMain> window_;
   TFakePlayer* player_ = nullptr;
   TPromptRecorder* prompt_ = nullptr;

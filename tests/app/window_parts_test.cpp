@@ -117,6 +117,22 @@ TEST(DisplayTexts, PathsCutInTheirMiddleKeepTheFileName) {
   }
 }
 
+TEST(DisplayTexts, AnElidedPathFitsTheLabelItIsShownIn) {
+  // A label asks for its text's bounding box, which may be a pixel wider than
+  // the text's advance: the shown text must fit by the label's own measure.
+  const QString paths[] = {"/work/wt/profiles/build/tests/fixtures/win_o..avi  ",
+                           "/srv/ci/clone-2741/build/tests/fixtures/win_odd_174x142.avi",
+                           "/home/ann/Videos/Wolf & Ivy — Ålesund (live) [1080p].webm"};
+  QLabel label;
+  for (const QString& path : paths) {
+    for (int width = 60; width <= 320; ++width) {
+      label.setFixedWidth(width);
+      label.setText(ElidePath(label.fontMetrics(), path, label.contentsRect().width()));
+      ASSERT_LE(label.sizeHint().width(), width) << path.toStdString() << " shown as " << label.text().toStdString();
+    }
+  }
+}
+
 TEST(ApplicationErrors, ADotIsAppendedAfterCharactersThatSortAfterIt) {
   const struct {
     const char* text;

@@ -85,6 +85,35 @@ TEST_F(QueueRowJobTest, ALetterboxedCropConvertsThePartOfThePictureItKeeps) {
   EXPECT_LT(difference / ours.size(), 12.0);
 }
 
+TEST_F(QueueRowJobTest, DvPadsSoundThatEndsBeforeThePicture) {
+  // Without padding the DV muxer stops at the sound's end ("Insufficient
+  // audio data") and the row fails.
+  const std::string source = Fixture("src_short_sound.mp4");
+  const struct {
+    int Profile;
+    const char* Size;
+  } cases[] = {{2308, "720x480"}, {2309, "720x576"}};
+  std::vector<std::string> outputs;
+  for (const auto& c : cases) {
+    const TQueuedRow r = Queue(source, c.Profile);
+    ASSERT_GE(r.Task, 0) << c.Profile << ": " << r.Error;
+    outputs.push_back(r.OutputFile);
+  }
+  const std::map<int, TTerminateInfo> ends = Run();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Profile);
+    ASSERT_TRUE(ends.count(int(i)));
+    EXPECT_TRUE(ends.at(int(i)).Finished && !ends.at(int(i)).Exception) << ends.at(int(i)).ExceptionMsg;
+    const auto probe = FFprobe(outputs[i]);
+    const int video = StreamOf(probe, "video"), audio = StreamOf(probe, "audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(Field(probe, video, "width") + "x" + Field(probe, video, "height"), cases[i].Size);
+    EXPECT_EQ(Field(probe, audio, "codec_name"), "pcm_s16le");
+    EXPECT_NEAR(Seconds(probe), 1.5, 0.1) << "the whole picture";
+  }
+}
+
 TEST_F(QueueRowJobTest, SourcesSharingABaseNameGetDifferentOutputs) {
   fs::create_directories(tmp_ / "a");
   fs::create_directories(tmp_ / "b");
@@ -320,8 +349,10 @@ TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
   const std::string bytes = ReadBytes(source);
   fs::create_symlink("clip.mp4", tmp_ / "v/link.mp4");
   fs::create_hard_link(source, tmp_ / "v/hard.mp4");
-  // A link at the first output name, to the source itself, is a name taken.
+  // Links at the first output names, to the source itself and to nowhere
+  // outside the folder, are names taken.
   fs::create_symlink("clip.mp4", tmp_ / "v/clip_(new).mp4");
+  fs::create_symlink("../outside.mp4", tmp_ / "v/clip_(new_1).mp4");
   const std::string names[] = {"v/clip.mp4", "./v/clip.mp4", "v/sub/../clip.mp4", "v/link.mp4",
                                "v/hard.mp4", "v/clip_(new).mp4", source};
   std::set<std::string> outputs;
@@ -337,7 +368,19 @@ TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
     EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
   }
   EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new).mp4"), "clip.mp4");
+  EXPECT_EQ(fs::read_symlink(tmp_ / "v/clip_(new_1).mp4"), "../outside.mp4");
+  EXPECT_FALSE(fs::exists(tmp_ / "outside.mp4")) << "written through the link";
   EXPECT_EQ(fs::hard_link_count(source), 2u);
+  // The libraries' file prefix is no name of a source here: refused.
+  const size_t files = std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator());
+  for (const std::string& name : {std::string("unicode:utf8:v/clip.mp4"), "unicode:utf8:" + source}) {
+    SCOPED_TRACE(name);
+    const TResult r = Run("--profile 1 --out v " + ShellQuote(name));
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find(name + ": No such file or directory"), std::string::npos) << r.Err;
+    EXPECT_TRUE(ReadBytes(source) == bytes) << "the source changed";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_ / "v"), fs::directory_iterator()), ptrdiff_t(files));
 }
 
 TEST_F(ConvertCommandTest, TwoRunsIntoOneFolderWriteTwoFiles) {

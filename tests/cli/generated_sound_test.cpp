@@ -58,7 +58,7 @@ TEST_P(GeneratedSound, FollowsTheVideo) {
     TOptions Options;
     const char* Output;
     const char* AudioCodec;   // "" = no sound expected
-    double SourceSoundEnds;   // the source's own sound (NaN: none), seconds
+    double SoundEnds;         // the source's own sound, seconds (NaN: none; infinity: all along)
   } cases[] = {
       // The DV muxer needs sound with every picture: without padding it stops
       // one second in.
@@ -69,7 +69,7 @@ TEST_P(GeneratedSound, FollowsTheVideo) {
        {{"f", "psp"}, {"vcodec", "libx264"}, {"acodec", "aac"}, {"ar", "24000"}, {"ac", "2"}, {"silent_audio", "1"}},
        "silent.mp4", "aac", std::nan("")},
       {"a source's own sound is kept", "shape_mono22k.mkv",
-       {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"silent_audio", "1"}}, "own.mp4", "aac", 3.0},
+       {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"silent_audio", "1"}}, "own.mp4", "aac", INFINITY},
       {"no sound asked for", "shape_no_sound.mp4",
        {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"an", "1"}, {"silent_audio", "1"}}, "none.mp4", "", std::nan("")},
   };
@@ -79,19 +79,20 @@ TEST_P(GeneratedSound, FollowsTheVideo) {
     const std::string out = tmp_ / c.Output;
     ASSERT_EQ(Convert(Fixture(c.Source), c.Options, out), "");
     const auto probe = FFprobe(out);
-    const TMediaTimes t = MeasureTimes(out);
+    const TMediaTimes t = MeasureTimes(out), source = MeasureTimes(Fixture(c.Source));
     ASSERT_TRUE(t.Video.Present);
-    EXPECT_NEAR(t.Video.End - t.Video.Start, 3.0, t.Video.Frame + 1e-3) << "the video was cut or stretched";
+    EXPECT_NEAR(t.Video.End - t.Video.Start, source.Video.End - source.Video.Start, t.Video.Frame + 1e-3)
+        << "the video was cut or stretched";
     const std::string codec = probe.count("streams.stream.1.codec_name") ? probe.at("streams.stream.1.codec_name") : "";
     EXPECT_EQ(codec, c.AudioCodec);
     if (!*c.AudioCodec) continue;
     ASSERT_TRUE(t.Audio.Present);
     EXPECT_NEAR(t.Audio.Start, t.Video.Start, std::max(t.Audio.Frame, t.Video.Frame));
     // Made or padded sound lasts as long as the picture, within a frame.
-    if (!(c.SourceSoundEnds >= 3.0)) {
+    if (!std::isinf(c.SoundEnds)) {
       EXPECT_NEAR(t.Audio.End, t.Video.End, std::max(t.Audio.Frame, t.Video.Frame));
     }
-    if (std::isnan(c.SourceSoundEnds)) {
+    if (std::isnan(c.SoundEnds)) {
       EXPECT_LT(t.Audio.MaxAfter(0), -60.0) << "a silent track that is not silent";
       if (GetParam() == TRoute::ExtraOptions) {
         EXPECT_TRUE(log.Contains("silent sound track"));
@@ -99,7 +100,7 @@ TEST_P(GeneratedSound, FollowsTheVideo) {
     } else {
       // The source's beeps, then silence where its sound has ended.
       EXPECT_FALSE(std::isnan(t.Audio.FirstAbove(-20.0))) << "the source's sound is missing";
-      EXPECT_LT(t.Audio.MaxAfter(c.SourceSoundEnds + 0.05), -60.0) << "the padding is not silence";
+      EXPECT_LT(t.Audio.MaxAfter(c.SoundEnds + 0.05), -60.0) << "the padding is not silence";
     }
   }
 }
