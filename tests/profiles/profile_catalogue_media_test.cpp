@@ -357,7 +357,11 @@ TEST_F(ProfileEncoders, NoShippedProfileLacksItsEncoder) {
 }
 
 TEST_F(ProfileEncoders, EveryChoiceOpensAndMuxes) {
-  for (const auto& [number, format] : *Formats) CheckEveryChoice(format);
+  // The newer profiles' encoders (x265, SVT-AV1, libvpx at up to 2160p) take
+  // minutes to open for every choice here; the every-profile conversions
+  // cover their defaults.
+  for (const auto& [number, format] : *Formats)
+    if (number < ProfileNumber(kFirstCatalogueCategories, 0)) CheckEveryChoice(format);
 }
 
 }  // namespace
