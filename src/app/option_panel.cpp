@@ -35,6 +35,7 @@ const char* RateMessage(TOptionList list) {
 }
 
 bool RateAccepted(TOptionList list, std::string_view text) {
+  if (list == olVideoBitRate) return IsVideoBitRateText(text);
   return list == olAudioBitRate ? IsDecimalOrAsSource(text) : IsWholeOrAsSource(text);
 }
 

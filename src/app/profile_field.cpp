@@ -80,6 +80,7 @@ void TProfileField::Load() {
   HideList();
   const TSettingsFile settings(FGlobal.SettingsFileName());
   FModel->Build(settings);
+  FModel->SetUnavailable(UnavailableProfiles(settings.Ini(), TIniFile(FGlobal.FormatFileName()), FHasEncoder));
   FCurrentFormatCode = settings.FormatCode();
   FCurrentFormatName = StoredFormatName();
   if (FKind == pfMainWindow) {
@@ -161,6 +162,8 @@ void TProfileField::Open(TOpener opener) {
 
 void TProfileField::ChooseRow(int row) {
   if (row < 0 || row >= FModel->rowCount() || !FModel->List().Item(row).IsProfile) return;
+  // A disabled row says why in its tool tip; choosing it does nothing.
+  if (!FModel->UnavailableReason(row).empty()) return;
   const std::string name = FModel->List().Text(row);
   const int code = FModel->List().Item(row).Number;
   if (FKind == pfMainWindow) {

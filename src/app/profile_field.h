@@ -8,9 +8,11 @@
 #include <QToolButton>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "app/context/global_object.h"
 #include "app/profile_list_box.h"
+#include "profiles/profile_encoders.h"
 
 namespace tavo {
 
@@ -32,6 +34,9 @@ class TProfileField : public QWidget {
   void Load();
   // Stores every category's collapse state ("lstformat").
   bool SaveState();
+  // How Load tells the encoders the loaded libraries have (profiles whose
+  // encoder is missing are shown disabled); the libraries' own by default.
+  void SetEncoderLookup(TEncoderLookup lookup) { FHasEncoder = std::move(lookup); }
 
   int CurrentFormatCode() const { return FCurrentFormatCode; }
   const std::string& CurrentFormatName() const { return FCurrentFormatName; }
@@ -76,6 +81,7 @@ class TProfileField : public QWidget {
   int FListHeight = 0;
   int FCurrentFormatCode = 1;
   std::string FCurrentFormatName;
+  TEncoderLookup FHasEncoder = LoadedEncoders();
 };
 
 }  // namespace tavo

@@ -45,12 +45,32 @@ void TProfileListModel::Select(int row) {
   if (row >= 0) emit dataChanged(index(row), index(row));
 }
 
+void TProfileListModel::SetUnavailable(std::map<int, std::string> reasons) {
+  FUnavailable = std::move(reasons);
+  if (FList.Count() > 0) emit dataChanged(index(0), index(FList.Count() - 1));
+}
+
+std::string TProfileListModel::UnavailableReason(int row) const {
+  if (row < 0 || row >= FList.Count() || !FList.Item(row).IsProfile) return {};
+  const auto it = FUnavailable.find(FList.Item(row).Number);
+  return it == FUnavailable.end() ? std::string() : it->second;
+}
+
 int TProfileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FList.Count(); }
 
 QVariant TProfileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= FList.Count()) return {};
   if (role == Qt::DisplayRole) return QString::fromStdString(FList.Text(index.row()));
+  if (role == Qt::ToolTipRole) {
+    const std::string reason = UnavailableReason(index.row());
+    if (!reason.empty()) return QString::fromStdString("This profile " + reason + ".");
+  }
   return {};
+}
+
+Qt::ItemFlags TProfileListModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags all = QAbstractListModel::flags(index);
+  return UnavailableReason(index.row()).empty() ? all : all & ~Qt::ItemIsEnabled;
 }
 
 void TProfileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -79,7 +99,7 @@ void TProfileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     textLeft = kHeaderTextLeft;
     painter->setPen(Qt::black);
   } else {
-    painter->setPen(kProfileText);
+    painter->setPen(!FModel.UnavailableReason(row).empty() ? option.palette.color(QPalette::Disabled, QPalette::Text) : kProfileText);
   }
   painter->setFont(font);
   const QRect textRect = r.adjusted(textLeft, kTextTop, -2, 0);

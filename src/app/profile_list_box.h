@@ -5,7 +5,9 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "profiles/profile_list.h"
 
@@ -24,12 +26,20 @@ class TProfileListModel : public QAbstractListModel {
   int Selected() const { return FSelected; }
   void Select(int row);  // -1: none
 
+  // Profiles that cannot be used, with the reason (a missing encoder): their
+  // rows are disabled and show the reason as tool tip.
+  void SetUnavailable(std::map<int, std::string> reasons);
+  // Empty for a row that can be chosen, and for header rows.
+  std::string UnavailableReason(int row) const;
+
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
   TProfileList FList;
   int FSelected = -1;
+  std::map<int, std::string> FUnavailable;  // by profile number
 };
 
 class TProfileRowDelegate : public QStyledItemDelegate {

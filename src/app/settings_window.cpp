@@ -88,7 +88,7 @@ void TfrmSettings::Leaving(TOptionList list) {
   const std::string text = box.Text();
   switch (list) {
     case olVideoBitRate:
-      if (!IsWholeOrAsSource(text)) Refuse(box, kMsgVideoBitRateInvalid);
+      if (!IsVideoBitRateText(text)) Refuse(box, kMsgVideoBitRateInvalid);
       break;
     case olSampleRate:
       if (!IsWholeOrAsSource(text)) Refuse(box, kMsgSampleRateInvalid);

@@ -2,12 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "media/logger.h"
+#include "profiles/encoder_tuning.h"
 #include "profiles/profile_choices.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
@@ -42,10 +45,16 @@ bool IsNumber(const std::string& s, double& value) {
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // Channel count, sample rate, bit rate and volume of the audio.
-void ApplyAudio(const TProfileValues& v, TOutputOptions& out, bool audioOnly) {
+void ApplyAudio(const TProfileValues& v, TOutputOptions& out, bool audioOnly, TCustomAVProbe& probe) {
   int n;
   if (v.Channel != kAsSource && IsInteger(v.Channel, n) && (n > 0 || !audioOnly)) out.AudioChannels = n;
   if (v.SampleRate != kAsSource && IsInteger(v.SampleRate, n) && n > 0) out.AudioSampleRate = n;
+  // Opus knows five rates only; another one chosen would fail the whole job.
+  if (out.AudioCodec == "libopus" && out.AudioSampleRate > 0 && !OpusSampleRate(out.AudioSampleRate)) {
+    FFLogger().Log(&probe, llInfo,
+                   "Opus cannot be written at " + std::to_string(out.AudioSampleRate) + " Hz: 48000 Hz is used");
+    out.AudioSampleRate = 48000;
+  }
   double rate;
   if (v.AudioBitRate != kAsSource && IsNumber(v.AudioBitRate, rate) && rate * 1000 > 0)
     out.AudioBitrate = int(rate * 1000);
@@ -70,6 +79,72 @@ int H264Extra(const TIniFile& settings, const TProfileFormat& format, const char
       if (k == key) text = value;
   int n = 0;
   return text && IsInteger(Trim(*text), n) && n > 0 ? n : 0;
+}
+
+// Containers of the MP4 family: named by a keyword that picks the muxer, or
+// by the file extension.
+bool WritesMp4(const TProfileFormat& format) {
+  for (const char* keyword : {"ipod", "psp", "mov", "3gp", "3g2"})
+    if (Same(format.Format, keyword)) return true;
+  for (const char* ext : {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"})
+    if (Same(format.FileExt, ext)) return true;
+  return false;
+}
+
+// The MP4 index before the media data, for the profiles that stream.
+void ApplyFastStart(const TProfileFormat& format, TOutputOptions& out) {
+  if (format.FastStart && WritesMp4(format)) AddExtOption(out.ExtOptions, "movflags=+faststart");
+}
+
+// The video bit rate box: a bit rate, "as source", or a constant quality.
+void ApplyVideoRate(const TProfileValues& v, const TProfileFormat& format, const TVideoStreamInfo& src,
+                    TOutputOptions& out, TCustomAVProbe& probe) {
+  int n;
+  if (const std::optional<int> quality = QualityLevel(v.VideoBitRate)) {
+    if (const auto lines = ConstantQualityOptions(out.VideoCodec, *quality)) {
+      AddExtOption(out.ExtOptions, *lines);
+      return;
+    }
+    // Left from another encoder's choices: the profile's own default rate.
+    const std::optional<std::string> fallback = format.List(olVideoBitRate).DefaultItem();
+    const bool useFallback = fallback && IsInteger(*fallback, n) && n > 0;
+    if (useFallback) out.VideoBitrate = n * 1000;
+    FFLogger().Log(&probe, llWarning,
+                   "the video encoder " + (out.VideoCodec.empty() ? std::string("of the container") : out.VideoCodec) +
+                       " has no constant quality: \"" + v.VideoBitRate + "\" is ignored, " +
+                       (useFallback ? "the bit rate is " + *fallback + " kbit/s" : "the encoder's bit rate is used"));
+    return;
+  }
+  if (v.VideoBitRate != kAsSource && IsInteger(v.VideoBitRate, n)) {
+    if (n > 0) out.VideoBitrate = n * 1000;
+  } else {
+    out.VideoBitrate = src.BitRate;
+  }
+}
+
+// GIF holds 256 colours: a palette made from the clip itself keeps them
+// right. Every frame waits for that palette until the clip ends, so a clip
+// whose frames would not fit kPaletteMemory gets a palette per frame.
+constexpr double kPaletteMemory = 256.0 * 1024 * 1024;
+
+void ApplyGifPalette(TOutputOptions& out, std::string& filters, int64_t durationUs, double sourceFps, int w, int h,
+                     TCustomAVProbe& probe) {
+  // The filters see every source frame; the rate is changed after them.
+  const double fps = sourceFps > 0 ? sourceFps : 60;
+  const double frameBytes = 4.0 * w * h;  // the palette filters work on RGBA
+  const bool wholeClip = durationUs > 0 && double(durationUs) / 1e6 * fps * frameBytes <= kPaletteMemory;
+  std::string chain;
+  if (wholeClip) {
+    chain = "split[tavo_frames][tavo_stats];[tavo_stats]palettegen[tavo_palette];"
+            "[tavo_frames][tavo_palette]paletteuse";
+  } else {
+    chain = "split[tavo_frames][tavo_stats];[tavo_stats]palettegen=stats_mode=single[tavo_palette];"
+            "[tavo_frames][tavo_palette]paletteuse=new=1";
+    FFLogger().Log(&probe, llInfo, probe.FileName() + " is too long for one GIF palette: each frame gets its own");
+  }
+  filters = filters.empty() ? chain : filters + "," + chain;
+  // The palette filters' own format: another would lose the palette.
+  AddExtOption(out.ExtOptions, "pix_fmt=pal8");
 }
 
 // Zoom modes: frame size, display aspect, crop and filters of the picture.
@@ -155,7 +230,8 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
   if (!v.HasVideo()) {
     if (!sourceHasSound) throw TJobRefused("has no sound, and the profile converts sound only");
     out.AudioCodec = EncoderInThisBuild(v.AudioEncoder);
-    ApplyAudio(v, out, true);
+    ApplyAudio(v, out, true, probe);
+    ApplyFastStart(format, out);
     in.ExtOptions = "vn=1";
     out.DisableVideo = true;
     out.DisableSubtitle = true;
@@ -175,11 +251,17 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     // "v" keeps the level to the video encoder.
     if (const int level = H264Extra(settings, format, kKeyParaLevel))
       AddExtOption(out.ExtOptions, "vlevel=" + std::to_string(level));
-    out.VideoPreset = Same(T, "psp")    ? "libx264-psp"
-                      : Same(T, "ipod") ? "libx264-ipod"
-                      : Same(T, "ps3")  ? "libx264-ps3"
-                                        : "libx264-mp4";
+    out.VideoPreset = !format.VideoPreset.empty() ? format.VideoPreset
+                      : Same(T, "psp")                ? "libx264-psp"
+                      : Same(T, "ipod")               ? "libx264-ipod"
+                      : Same(T, "ps3")                ? "libx264-ps3"
+                                                      : "libx264-mp4";
   }
+  if (const std::string speed = EncoderSpeedOptions(out.VideoCodec); !speed.empty())
+    AddExtOption(out.ExtOptions, speed);
+  // Phones and set-top players take HEVC in MP4 only under this tag.
+  if (out.VideoCodec == "libx265" && WritesMp4(format)) out.VideoTag = "hvc1";
+  ApplyFastStart(format, out);
   // Players tell DivX and Xvid files by the FourCC; MPEG-4 video is otherwise "FMP4".
   if (!format.VideoTag.empty() && (out.VideoCodec == "mpeg4" || out.VideoCodec == "libxvid"))
     out.VideoTag = format.VideoTag;
@@ -187,6 +269,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
   std::string filters;
   if (!sourceHasVideo) {
     if (dv) throw TJobRefused("has no picture, and DV video needs one");
+    if (out.VideoCodec == "gif") throw TJobRefused("has no picture, and an animated GIF needs one");
     // Sound alone: no disc target (it needs a picture to choose a TV norm),
     // the container of the file extension and the profile's sound.
     out.DisableVideo = true;
@@ -195,12 +278,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
   } else {
     TVideoStreamInfo src;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), src);
-    int n;
-    if (v.VideoBitRate != kAsSource && IsInteger(v.VideoBitRate, n)) {
-      if (n > 0) out.VideoBitrate = n * 1000;
-    } else {
-      out.VideoBitrate = src.BitRate;
-    }
+    ApplyVideoRate(v, format, src, out, probe);
     double rate;
     if (v.FrameRate != kAsSource && IsNumber(v.FrameRate, rate) && rate > 0) out.FrameRate = v.FrameRate;
     for (const char* container : {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob"})
@@ -218,6 +296,11 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
         if (W > 352) W = 704, H = 576;
         else if (W > 176) W = 352, H = 288;
       }
+      // A portrait source keeps its orientation: the landscape size turns.
+      const TSourcePicture shown =
+          CroppedPicture(SourcePicture(W0, H0, src.DisplayAspectRatio), std::max(0, row.FrameCropLeft),
+                         std::max(0, row.FrameCropTop), std::max(0, row.FrameCropRight), std::max(0, row.FrameCropBottom));
+      if (format.KeepOrientation && W > H && shown.DisplayWidth < shown.Height) std::swap(W, H);
     } else if (Z != kAsSource) {
       if (prompt.Question("Warning", "Error output Video Size.Use the default size 320x240?")) W = 320, H = 240;
     }
@@ -225,6 +308,14 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     for (int* c : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
       if (*c == -1) *c = 0;
     ApplyZoom(row, SourcePicture(W0, H0, src.DisplayAspectRatio), W, H, OutputPixelShape(dv, W, H), out, filters);
+    if (out.VideoCodec == "gif") {
+      TFileStreamInfo file;
+      probe.GetFileStreamInfo(file);
+      const double fps = src.FrameRateNum > 0 && src.FrameRateDen > 0 ? double(src.FrameRateNum) / src.FrameRateDen : 0;
+      // The frames wait for the palette until the source ends, whatever the trim.
+      const int64_t held = file.Duration > 0 ? file.Duration - std::max<int64_t>(0, row.TrimStart) : -1;
+      ApplyGifPalette(out, filters, held, fps, W, H, probe);
+    }
 
     if (!sourceHasSound && Same(T, "psp") && !Trim(EncoderInThisBuild(v.AudioEncoder)).empty()) {
       // The PSP plays only files with both a picture and sound.
@@ -239,7 +330,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
 
   out.AudioCodec = EncoderInThisBuild(v.AudioEncoder);
   if (Trim(out.AudioCodec).empty()) out.DisableAudio = true;
-  ApplyAudio(v, out, false);
+  ApplyAudio(v, out, false, probe);
 }
 
 }  // namespace tavo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "profiles/encoder_tuning.h"
+
 namespace tavo {
 
 namespace {
@@ -54,6 +56,8 @@ bool IsDecimalNumberText(std::string_view text) {
 bool IsWholeOrAsSource(std::string_view text) { return text == "as source" || IsWholeNumberText(text); }
 
 bool IsDecimalOrAsSource(std::string_view text) { return text == "as source" || IsDecimalNumberText(text); }
+
+bool IsVideoBitRateText(std::string_view text) { return IsWholeOrAsSource(text) || QualityLevel(text).has_value(); }
 
 TFrameSizeCheck CheckFrameSize(std::string_view text) {
   TFrameSizeCheck check;

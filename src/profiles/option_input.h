@@ -23,6 +23,9 @@ bool IsDecimalNumberText(std::string_view text);
 // numbers or "as source") and of the audio bit rate box (also decimals).
 bool IsWholeOrAsSource(std::string_view text);
 bool IsDecimalOrAsSource(std::string_view text);
+// The video bit rate box also takes its constant quality entries
+// ("Quality 20 (high)").
+bool IsVideoBitRateText(std::string_view text);
 
 enum TFrameSizeVerdict {
   fsAsSource,   // contains "as source" in any case: nothing to check

@@ -171,7 +171,44 @@ constexpr std::array<std::string_view, 7> kCategory24{{
     "AC-3 Audio Codec (*.ac3)",
 }};
 
-constexpr std::array<TProfileCategory, 25> kCategories{{
+// Profiles for current devices and the web: HEVC, AV1, VP9/VP8, Opus,
+// lossless sound and animated GIF.
+constexpr std::array<std::string_view, 3> kCategory25{{
+    "HEVC H.265 Video 1080p (*.mp4)",
+    "HEVC H.265 Video 2160p 4K (*.mp4)",
+    "HEVC H.265 Video 1080p (*.mkv)",
+}};
+constexpr std::array<std::string_view, 3> kCategory26{{
+    "AV1 Video 1080p (*.mp4)",
+    "AV1 Video 1080p (*.webm)",
+    "AV1 Video (*.mkv)",
+}};
+constexpr std::array<std::string_view, 3> kCategory27{{
+    "WebM VP9 Video 720p (*.webm)",
+    "WebM VP9 Video 1080p (*.webm)",
+    "WebM VP8 Video 480p for Old Browsers (*.webm)",
+}};
+constexpr std::array<std::string_view, 4> kCategory28{{
+    "Phone H.264 High 1080p (*.mp4)",
+    "Phone HEVC 1080p for Newer Phones (*.mp4)",
+    "Tablet H.264 High (*.mp4)",
+    "Tablet HEVC for Newer Tablets (*.mp4)",
+}};
+constexpr std::array<std::string_view, 2> kCategory29{{
+    "Video Site Upload 1080p H.264 (*.mp4)",
+    "Video Site Upload 2160p 4K H.264 (*.mp4)",
+}};
+constexpr std::array<std::string_view, 3> kCategory30{{
+    "Opus Audio (*.opus)",
+    "FLAC Lossless Audio (*.flac)",
+    "ALAC Apple Lossless Audio (*.m4a)",
+}};
+constexpr std::array<std::string_view, 2> kCategory31{{
+    "Animated GIF for Chat (480 px) (*.gif)",
+    "Animated GIF for Documents (320 px) (*.gif)",
+}};
+
+constexpr std::array<TProfileCategory, kProfileCategoryCount> kCategories{{
     {0, "Apple iPod", kCategory0},
     {1, "Apple iPhone", kCategory1},
     {2, "Apple TV", kCategory2},
@@ -197,6 +234,13 @@ constexpr std::array<TProfileCategory, 25> kCategories{{
     {22, "Matroska Video - MKV", kCategory22},
     {23, "General Video formates", kCategory23},
     {24, "General Audio formates", kCategory24},
+    {25, "HEVC / H.265", kCategory25},
+    {26, "AV1", kCategory26},
+    {27, "WebM", kCategory27},
+    {28, "Phones and tablets", kCategory28},
+    {29, "Video sites", kCategory29},
+    {30, "Audio", kCategory30},
+    {31, "Animated GIF", kCategory31},
 }};
 
 constexpr bool NumbersFollowOrder() {

@@ -13,8 +13,12 @@ namespace tavo {
 // Capacity of a profile name table (categories x positions).
 inline constexpr int kMaxProfileCategories = 51;
 inline constexpr int kMaxProfilesPerCategory = 51;
-inline constexpr int kProfileCategoryCount = 25;
-inline constexpr int kProfileCount = 115;
+inline constexpr int kProfileCategoryCount = 32;
+inline constexpr int kProfileCount = 135;
+// The categories of the first catalogue (numbers 0 .. 24, 115 profiles);
+// their numbers and stored settings never change.
+inline constexpr int kFirstCatalogueCategories = 25;
+inline constexpr int kFirstCatalogueProfiles = 115;
 inline constexpr int kProfileNumberBase = 100;
 // A category expanded while the list is built shows this many positions at
 // most; one expanded by the mouse shows up to kProfilesShownOnExpand.

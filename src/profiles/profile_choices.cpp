@@ -11,7 +11,7 @@ namespace {
 
 using TPair = std::pair<std::string_view, std::string_view>;
 
-constexpr std::array<TPair, 27> kVideoEncoders{{
+constexpr std::array<TPair, 32> kVideoEncoders{{
     {"mpeg-4", "mpeg4"},
     {"xvid", "libxvid"},
     {"h264", "libx264"},
@@ -39,10 +39,15 @@ constexpr std::array<TPair, 27> kVideoEncoders{{
     {"mjpeg", "mjpeg"},
     {"svq1", "svq1"},
     {"zlib", "zlib"},
+    {"h265", "libx265"},
+    {"av1", "libsvtav1"},
+    {"vp9", "libvpx-vp9"},
+    {"vp8", "libvpx"},
+    {"gif", "gif"},
 }};
 
 // The trailing blank of "pcm_mulaw " belongs to the entry.
-constexpr std::array<TPair, 15> kAudioEncoders{{
+constexpr std::array<TPair, 17> kAudioEncoders{{
     {"mp3", "libmp3lame"},
     {"ogg", "vorbis"},
     {"mp2", "mp2"},
@@ -58,14 +63,17 @@ constexpr std::array<TPair, 15> kAudioEncoders{{
     {"adpcm_ima_wav", "adpcm_ima_wav"},
     {"wma1", "wmav1"},
     {"wma2", "wmav2"},
+    {"opus", "libopus"},
+    {"alac", "alac"},
 }};
 
 // A job names these encoders itself; every other stored name leaves the
 // encoder to the output container.
-constexpr std::array<std::string_view, 21> kJobVideoCodecs{
-    "mpeg4",   "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
-    "huffyuv", "dvvideo", "rawvideo",   "h263p",      "h263",    "rv10",      "rv20",
-    "ljpeg",   "mjpeg",   "svq1",       "zlib",       "wmv1",    "wmv2",      "libx264"};
+constexpr std::array<std::string_view, 26> kJobVideoCodecs{
+    "mpeg4",   "libxvid",   "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
+    "huffyuv", "dvvideo",   "rawvideo",   "h263p",      "h263",    "rv10",      "rv20",
+    "ljpeg",   "mjpeg",     "svq1",       "zlib",       "wmv1",    "wmv2",      "libx264",
+    "libx265", "libsvtav1", "libvpx-vp9", "libvpx",     "gif"};
 
 // Without an AMR-NB encoder here, AAC takes its place.
 constexpr std::array<TPair, 5> kRenamedEncoders{{

@@ -92,6 +92,9 @@ TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number) {
   format.Format = text(kFormatKeyFormat, kNullValue);
   format.FileExt = text(kFormatKeyFileExt, kDefaultFileExt);
   format.VideoTag = text(kFormatKeyVideoTag, "");
+  format.VideoPreset = text(kFormatKeyVideoPreset, "");
+  format.FastStart = IniInteger(text(kFormatKeyFastStart, ""), 0) == 1;
+  format.KeepOrientation = IniInteger(text(kFormatKeyKeepOrientation, ""), 0) == 1;
   for (int l = 0; l < kOptionListCount; ++l) {
     const TOptionListKeys& keys = kOptionListKeys[l];
     TChoiceList& list = format.Lists[l];

@@ -26,6 +26,12 @@ inline constexpr char kFormatKeyChannel[] = "Channel";
 inline constexpr char kFormatKeyVolume[] = "Volume";
 // The FourCC an AVI of the profile names its MPEG-4 video by ("DIVX", "XVID").
 inline constexpr char kFormatKeyVideoTag[] = "VideoTag";
+// The H.264 settings file used instead of the one the Format keyword selects.
+inline constexpr char kFormatKeyVideoPreset[] = "VideoPreset";
+// "1": the MP4 index goes before the media data (plays while downloading).
+inline constexpr char kFormatKeyFastStart[] = "FastStart";
+// "1": the frame size turns with the source (portrait stays portrait).
+inline constexpr char kFormatKeyKeepOrientation[] = "KeepOrientation";
 
 // The value that means "nothing": no container keyword, a disabled list.
 inline constexpr char kNullValue[] = "null";
@@ -80,6 +86,9 @@ struct TProfileFormat {
   std::string Format;   // kNullValue when missing
   std::string FileExt;  // kDefaultFileExt when missing
   std::string VideoTag;  // empty when missing
+  std::string VideoPreset;  // empty when missing
+  bool FastStart = false;
+  bool KeepOrientation = false;
   std::array<TChoiceList, kOptionListCount> Lists;
   // Key and value of each extra the section holds, in kH264ExtraKeys order.
   std::vector<std::pair<std::string, std::string>> H264Extras;

@@ -9,6 +9,7 @@
 #include "profiles/job_builder.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_catalogue.h"
+#include "profiles/profile_encoders.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
 
@@ -57,6 +58,12 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
     return Failed("profile " + std::to_string(profile) + " (" + std::string(ProfileName(profile)) +
                   ") cannot be used: the format file " + formatFile.FileName() + " " + problem);
   const TProfileFormat format = ReadProfileFormat(formatFile, profile);
+  // A profile whose encoder the loaded libraries lack would only fail once
+  // it runs, having made an empty file.
+  if (const std::string missing = MissingEncoderReason(ReadProfileValues(settings.Ini(), format), LoadedEncoders());
+      !missing.empty())
+    return Failed("profile " + std::to_string(profile) + " (" + std::string(ProfileName(profile)) +
+                  ") cannot be used: it " + missing);
   const std::string suffix = "." + format.FileExt;
 
   // The name is taken on disk at once, so that another run converting into

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/panel_fixture.h"
+#include "profiles/profile_catalogue.h"
 
 namespace tavo {
 namespace {
@@ -44,8 +45,8 @@ TEST_F(ProfileFieldTest, AFirstStartShowsCollapsedCategoriesAndTheStoredProfile)
   THost host(FGlobal);
   QSignalSpy changed(&host.Field, &TProfileField::profileChanged);
   host.Field.Load();
-  ASSERT_EQ(Rows(host).Count(), 25);
-  for (int row = 0; row < 25; ++row) {
+  ASSERT_EQ(Rows(host).Count(), kProfileCategoryCount);
+  for (int row = 0; row < kProfileCategoryCount; ++row) {
     EXPECT_TRUE(Rows(host).Item(row).IsCategory);
     EXPECT_TRUE(Rows(host).Item(row).Collapsed);
   }
@@ -62,7 +63,7 @@ TEST_F(ProfileFieldTest, OpeningSizesTheListAboveTheField) {
   THost host(FGlobal);
   host.Field.Load();
   ShowActive(host);
-  // The double-click keeps the size of the build: 25 rows of 20 are 500, so 362.
+  // The double-click keeps the size of the build: 32 rows of 20 are 640, so 362.
   QTest::mouseDClick(&host.Field.Edit(), Qt::LeftButton);
   ASSERT_TRUE(host.Field.IsListShown());
   TProfileListBox& list = host.Field.ListBox();
@@ -88,9 +89,9 @@ TEST_F(ProfileFieldTest, HeadersExpandAndCollapseAndTheStatesAreKept) {
   host.Field.ArrowButton().click();
   // A press beyond the first 20 pixels of a header does nothing.
   Press(host, 10, 100);
-  EXPECT_EQ(Rows(host).Count(), 25);
+  EXPECT_EQ(Rows(host).Count(), kProfileCategoryCount);
   Press(host, 10, 8);
-  ASSERT_EQ(Rows(host).Count(), 35);
+  ASSERT_EQ(Rows(host).Count(), kProfileCategoryCount + 10);
   EXPECT_EQ(Rows(host).Text(10), "iRiver");
   for (int p = 0; p < 10; ++p) {
     EXPECT_TRUE(Rows(host).Item(11 + p).IsProfile);
@@ -99,9 +100,9 @@ TEST_F(ProfileFieldTest, HeadersExpandAndCollapseAndTheStatesAreKept) {
   EXPECT_TRUE(Rows(host).Item(21).IsCategory);
   // A double-click anywhere on a header toggles it.
   QTest::mouseDClick(host.Field.ListBox().viewport(), Qt::LeftButton, {}, RowPoint(host, 0, 150));
-  EXPECT_EQ(Rows(host).Count(), 44);
+  EXPECT_EQ(Rows(host).Count(), kProfileCategoryCount + 10 + 9);
   Press(host, 19, 8);  // "iRiver" is now row 19
-  EXPECT_EQ(Rows(host).Count(), 34);
+  EXPECT_EQ(Rows(host).Count(), kProfileCategoryCount + 9);
   EXPECT_EQ(Rows(host).Text(20), "Sandisk Sansa");
   EXPECT_TRUE(Rows(host).Item(19).Collapsed);
 
@@ -111,8 +112,38 @@ TEST_F(ProfileFieldTest, HeadersExpandAndCollapseAndTheStatesAreKept) {
   EXPECT_EQ(Setting("lstformat", "24"), "1");
   THost again(FGlobal);
   again.Field.Load();
-  EXPECT_EQ(Rows(again).Count(), 34);
+  EXPECT_EQ(Rows(again).Count(), kProfileCategoryCount + 9);
   EXPECT_FALSE(Rows(again).Item(0).Collapsed);
+}
+
+// A profile whose encoder the loaded libraries lack: its row is disabled,
+// says why in its tool tip, and cannot be chosen; the others can.
+TEST_F(ProfileFieldTest, AProfileWhoseEncoderIsMissingIsDisabledWithTheReason) {
+  THost host(FGlobal);
+  host.Field.SetEncoderLookup([](const std::string& name) { return name != "libx265"; });
+  host.Field.Load();
+  ShowActive(host);
+  host.Field.ArrowButton().click();
+  const int header = *Rows(host).FindRow("HEVC / H.265");
+  Press(host, header, 8);
+  ASSERT_EQ(Rows(host).Item(header + 1).Number, 2500);
+  TProfileListModel& model = host.Field.ListBox().Model();
+  for (int p = 0; p < 3; ++p) {
+    const QModelIndex row = model.index(header + 1 + p);
+    EXPECT_FALSE(model.flags(row) & Qt::ItemIsEnabled);
+    EXPECT_EQ(model.data(row, Qt::ToolTipRole).toString(),
+              "This profile needs the video encoder libx265, which the loaded FFmpeg libraries do not have.");
+  }
+  Press(host, header + 1);
+  EXPECT_EQ(host.Field.CurrentFormatCode(), 1) << "a disabled profile was chosen";
+  EXPECT_NE(Setting("settings", "FormatCode"), "2500");
+  // The AV1 profiles right below are there to choose.
+  const int av1 = *Rows(host).FindRow("AV1");
+  Press(host, av1, 8);
+  EXPECT_TRUE(model.flags(model.index(av1 + 1)) & Qt::ItemIsEnabled);
+  EXPECT_FALSE(model.data(model.index(av1 + 1), Qt::ToolTipRole).isValid());
+  Press(host, av1 + 1);
+  EXPECT_EQ(host.Field.CurrentFormatCode(), 2600);
 }
 
 TEST_F(ProfileFieldTest, ChoosingAProfileStoresItsNameAndNumber) {

@@ -339,6 +339,22 @@ TEST_F(ConvertCommandTest, AFormatFileWithoutTheProfileRefusesItByName) {
   }
 }
 
+// A profile whose encoder the loaded libraries lack is refused with the
+// reason before anything is written; the refusal counts as a failed file.
+TEST_F(ConvertCommandTest, AProfileWhoseEncoderIsMissingIsRefusedWithTheReason) {
+  MakeClip(tmp_ / "clip.mp4");
+  TSettingsFile settings(tmp_ / (std::string("bin/") + kSettingsFileBaseName));
+  ASSERT_TRUE(settings.Ini().WriteString("formatInfo2500", "paraAudioEncoder", "libfdk_aac"));
+  const TResult r = Run("--profile 2500 --out out clip.mp4");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("clip.mp4: profile 2500 (HEVC H.265 Video 1080p (*.mp4)) cannot be used: it needs the audio "
+                       "encoder libfdk_aac, which the loaded FFmpeg libraries do not have"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(fs::is_empty(tmp_ / "out")) << "a refused file leaves nothing";
+}
+
 TEST_F(ConvertCommandTest, EveryNameOfTheSourceLeavesItAsItWas) {
   fs::create_directories(tmp_ / "v/sub");
   const std::string source = tmp_ / "v/clip.mp4";

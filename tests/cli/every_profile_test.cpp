@@ -1,7 +1,9 @@
 // Every profile with its untouched defaults on every kind of source users
 // bring: each output has the container, codecs, frame size, sample rate and
 // channels the profile's default choices promise, or the row is refused with
-// its reason and leaves no file behind.
+// its reason and leaves no file behind. The newer profiles also put the MP4
+// index first, tag HEVC "hvc1", keep portrait sources portrait where they say
+// so, and hand their constant quality to the encoder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include "cli/profile_run.h"
 #include "media/ffapi.h"
+#include "profiles/encoder_tuning.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/profile_format.h"
 #include "support/fixtures.h"
@@ -109,6 +112,31 @@ TPictureBox ShownPicture(const std::string& file, int width, int height) {
   return bottom < 0 ? TPictureBox{} : TPictureBox{right - left + 1, bottom - top + 1};
 }
 
+// The boxes at the top level of an MP4 file, in file order.
+std::vector<std::string> TopLevelBoxes(const std::string& file) {
+  const std::string data = ReadBytes(file);
+  std::vector<std::string> boxes;
+  for (size_t at = 0; at + 8 <= data.size();) {
+    uint64_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(data[at + i]);
+    const std::string type = data.substr(at + 4, 4);
+    if (size == 1 && at + 16 <= data.size()) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = size << 8 | static_cast<unsigned char>(data[at + i]);
+    } else if (size == 0) {
+      size = data.size() - at;
+    }
+    boxes.push_back(type);
+    if (size < 8) break;
+    at += size;
+  }
+  return boxes;
+}
+
+// The newer video profiles encode at full HD and more: 0.4 s
+// of each source shows all they promise.
+constexpr int64_t kNewerProfileTrim = 400000;
+
 class EveryProfile : public TProfileRunTest, public ::testing::WithParamInterface<TSourceKind> {};
 
 struct TExpected {
@@ -121,6 +149,9 @@ struct TExpected {
   std::pair<int, int> Size;
   int SampleRate = 0, Channels = 0, Level = 0;
   bool Dv = false;
+  double Seconds = 0;
+  bool FastStart = false;
+  int Crf = -1;  // x264 and x265 write their settings into the stream
 };
 
 TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
@@ -149,9 +180,12 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     e.Sound = !values.AudioEncoder.empty() && (e.Source.Sound || (e.Video && format.Format == "psp"));
     std::string refusal;
     if (!values.HasVideo() && !e.Source.Sound) refusal = "has no sound";
-    if (e.Dv && !e.Source.Video) refusal = "has no picture";
+    if ((e.Dv || JobVideoCodec(values.VideoEncoder) == "gif") && !e.Source.Video) refusal = "has no picture";
 
-    const TQueuedRow r = Queue(values.HasVideo() ? videoSource : soundSource, profile);
+    const bool newer = profile >= ProfileNumber(kFirstCatalogueCategories, 0);
+    TlvFilesRecord row;
+    if (newer && values.HasVideo() && JobVideoCodec(values.VideoEncoder) != "gif") row.TrimLength = kNewerProfileTrim;
+    const TQueuedRow r = Queue(values.HasVideo() ? videoSource : soundSource, profile, &row);
     if (!refusal.empty()) {
       EXPECT_EQ(r.Task, -1) << where;
       EXPECT_NE(r.Error.find(refusal), std::string::npos) << where << ": " << r.Error;
@@ -163,13 +197,23 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     e.VideoCodec = ExpectedVideoCodec(format, values);
     e.AudioCodec = CodecOfEncoder(values.AudioEncoder);
     e.Size = ExpectedFrameSize(values, e.Source.Width, e.Source.Height);
+    // A portrait source turns a landscape size of these profiles.
+    if (format.KeepOrientation && values.VideoSize != kAsSource && e.Size.first > e.Size.second &&
+        e.Source.DisplayAspect < 1.0)
+      std::swap(e.Size.first, e.Size.second);
+    e.Seconds = row.TrimLength > 0 ? std::min(e.Source.Seconds, row.TrimLength / 1e6) : e.Source.Seconds;
+    e.FastStart = newer && ContainerOfExtension(format.FileExt) == ContainerOfExtension("mp4");
+    const std::string videoEncoder = JobVideoCodec(values.VideoEncoder);
+    if (const auto quality = QualityLevel(values.VideoBitRate);
+        quality && (videoEncoder == "libx264" || videoEncoder == "libx265"))
+      e.Crf = *quality;
+    if (videoEncoder == "libx265" && e.Container == ContainerOfExtension("mp4")) e.VideoTag = "hvc1";
     e.SampleRate = values.SampleRate == kAsSource ? e.Source.SampleRate : std::atoi(values.SampleRate.c_str());
     e.Channels = values.Channel == kAsSource ? e.Source.Channels : std::atoi(values.Channel.c_str());
     if (e.VideoCodec == "h264")
       for (const auto& [key, value] : format.H264Extras)
         if (key == kKeyParaLevel) e.Level = std::atoi(value.c_str());
-    if (JobVideoCodec(values.VideoEncoder) == "mpeg4" || JobVideoCodec(values.VideoEncoder) == "libxvid")
-      e.VideoTag = format.VideoTag;
+    if (videoEncoder == "mpeg4" || videoEncoder == "libxvid") e.VideoTag = format.VideoTag;
     expected.push_back(e);
   }
 
@@ -189,7 +233,12 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     const auto probe = FFprobe(e.Output);
     EXPECT_EQ(probe.count("format.format_name") ? probe.at("format.format_name") : "", e.Container);
     const double seconds = Seconds(probe);
-    EXPECT_NEAR(seconds >= 0 ? seconds : Seconds(e.Output), e.Source.Seconds, 0.2);
+    EXPECT_NEAR(seconds >= 0 ? seconds : Seconds(e.Output), e.Seconds, 0.2);
+    if (e.FastStart) {
+      const std::vector<std::string> boxes = TopLevelBoxes(e.Output);
+      const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+      EXPECT_TRUE(moov != boxes.end() && mdat != boxes.end() && moov < mdat) << "the index is not before the media";
+    }
 
     const int audio = StreamOf(probe, "audio");
     if (e.Sound && audio < 0) {
@@ -219,6 +268,11 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     }
     if (!e.VideoTag.empty()) {
       EXPECT_EQ(Field(probe, video, "codec_tag_string"), e.VideoTag);
+    }
+    if (e.Crf >= 0) {
+      // The encoder's own record of its settings, in the stream.
+      EXPECT_NE(ReadBytes(e.Output).find(" crf=" + std::to_string(e.Crf) + ".0 "), std::string::npos)
+          << "constant quality " << e.Crf << " did not reach the encoder";
     }
     const std::string sar = Field(probe, video, "sample_aspect_ratio");
     if (!e.Dv) {

@@ -55,7 +55,8 @@ inline std::string ContainerOfExtension(const std::string& ext) {
       {"m4a", "mov,mp4,m4a,3gp,3g2,mj2"}, {"avi", "avi"},       {"wmv", "asf"},     {"wma", "asf"},
       {"flv", "flv"},                     {"mkv", "matroska,webm"},                 {"mpg", "mpeg"},
       {"ts", "mpegts"},                   {"dv", "dv"},         {"swf", "swf"},     {"mp3", "mp3"},
-      {"aac", "aac"},                     {"ac3", "ac3"},       {"ogg", "ogg"},     {"wav", "wav"}};
+      {"aac", "aac"},                     {"ac3", "ac3"},       {"ogg", "ogg"},     {"wav", "wav"},
+      {"webm", "matroska,webm"},          {"opus", "ogg"},      {"flac", "flac"},   {"gif", "gif"}};
   const auto it = kContainers.find(ext);
   return it == kContainers.end() ? "unknown extension " + ext : it->second;
 }

@@ -2,6 +2,7 @@
 // states, seeking, captured pictures and the hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cmath>
@@ -119,6 +120,68 @@ TEST_P(PlayerSound, DiskOutputIsTheDecodedSourceAtTheVolume) {
 INSTANTIATE_TEST_SUITE_P(Volumes, PlayerSound,
                          testing::Values(TSoundCase{false, 128}, TSoundCase{false, 64}, TSoundCase{false, 0},
                                          TSoundCase{true, 128}));
+
+// The codecs of the newer profiles play: a picture like the ffmpeg CLI's
+// decoding of the clip on screen, or the whole sound to its end.
+struct TCodecCase {
+  const char* Name;
+  const char* File;
+  bool Picture;
+};
+void PrintTo(const TCodecCase& c, std::ostream* os) { *os << c.Name; }
+class PlayerCodecs : public PlayerTest, public testing::WithParamInterface<TCodecCase> {};
+
+double RootMeanSquareOfTheSound(const std::vector<int16_t>& samples) {
+  // Between the first and the last sample that is not silent.
+  const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+  const auto last = std::find_if(samples.rbegin(), samples.rend(), [](int16_t s) { return s != 0; }).base();
+  if (first >= last) return 0;
+  double sum = 0;
+  for (auto it = first; it != last; ++it) sum += double(*it) * *it;
+  return std::sqrt(sum / double(last - first));
+}
+
+TEST_P(PlayerCodecs, ShowsThePictureOrPlaysTheSound) {
+  const TCodecCase c = GetParam();
+  const std::string file = Fixture(c.File);
+  TDUVuveru player;
+  if (!c.Picture) {
+    TEventRecord record;
+    const std::vector<int16_t> out = Samples(PlayToDisk(player, file, record));
+    EXPECT_EQ(record.Count(psEnd), 1);
+    ASSERT_FALSE(record.Positions.empty());
+    EXPECT_NEAR(double(record.Positions.back()), 1e6, 6e4);
+    const double expected = RootMeanSquareOfTheSound(DecodedSource(file, 2));
+    ASSERT_GT(expected, 1000.0);
+    EXPECT_NEAR(RootMeanSquareOfTheSound(out), expected, expected * 0.1);
+    return;
+  }
+  player.SetAudioDriver(adDummy);
+  ASSERT_TRUE(player.Open(file, nullptr)) << player.LastErrMsg();
+  int64_t pts = -1;
+  ASSERT_TRUE(PumpUntil([&] { return player.GetCurrentFrame(pts), pts >= 0; }, 10)) << "no picture shown";
+  const FrameBitmap& bmp = player.CurrentFrame();
+  ASSERT_EQ(bmp.Width(), 320);
+  ASSERT_EQ(bmp.Height(), 180);
+  const std::string reference =
+      RunCommand("ffmpeg -nostdin -v error -ss " + std::to_string(pts / 1e6) + " -i " + ShellQuote(file) +
+                 " -frames:v 1 -f rawvideo -pix_fmt bgr24 -");
+  ASSERT_EQ(reference.size(), 320u * 180u * 3u);
+  double sum = 0;
+  for (unsigned char b : reference) sum += b;
+  EXPECT_NEAR(MeanLevel(bmp, 0, 0, 320, 180), sum / double(reference.size()), 6.0);
+  player.Stop(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewerProfiles, PlayerCodecs,
+                         testing::Values(TCodecCase{"Hevc", "modern_hevc.mp4", true},
+                                         TCodecCase{"Av1", "modern_av1.webm", true},
+                                         TCodecCase{"Vp9", "modern_vp9.webm", true},
+                                         TCodecCase{"Gif", "modern_anim.gif", true},
+                                         TCodecCase{"Opus", "modern_opus.opus", false},
+                                         TCodecCase{"Flac", "modern_flac.flac", false},
+                                         TCodecCase{"Alac", "modern_alac.m4a", false}),
+                         [](const testing::TestParamInfo<TCodecCase>& info) { return info.param.Name; });
 
 // Positions rise to the duration, which is reported, and the end comes once.
 TEST_F(PlayerTest, PositionsRiseToTheDurationAndTheEndComesOnce) {

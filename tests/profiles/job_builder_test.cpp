@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "media/logger.h"
 #include "profiles/output_naming.h"
 #include "support/fixtures.h"
 #include "support/libraries.h"
@@ -243,6 +247,107 @@ TEST_F(JobBuilderTest, H264LevelAndFourCCComeFromTheProfile) {
   for (const auto& t : tags) {
     Build({{"Format", "avi"}, {"VideoTag", "DIVX"}}, {{"paraVideoEncoder", t.Encoder}, {"paraVideoSize", "320x240"}});
     EXPECT_EQ(out_.VideoTag, t.Tag) << t.Encoder;
+  }
+}
+
+// The encoders of the newer profiles: their speed, constant quality in place
+// of a bit rate (crf; VP9 also without a target rate), HEVC tagged for MP4
+// players, the MP4 index first when the profile streams.
+TEST_F(JobBuilderTest, NewerEncodersGetSpeedQualityTagAndFastStart) {
+  const struct {
+    const char* Encoder;
+    const char* Rate;
+    const char* Ext;
+    const char* FastStart;
+    int Bitrate;  // 0: the source's
+    const char* Tag;
+    std::vector<std::string> Lines;  // in ExtOptions
+    std::vector<std::string> Absent;
+  } cases[] = {
+      {"libx265", "Quality 26", "mp4", "1", -1, "hvc1", {"preset=veryfast", "crf=26", "movflags=+faststart"}, {"b="}},
+      {"libx265", "Quality 20 (high)", "mkv", "0", -1, "", {"crf=20"}, {"movflags"}},
+      {"libx265", "3000", "mp4", "0", 3000000, "hvc1", {"preset=veryfast"}, {"crf", "movflags"}},
+      {"libsvtav1", "Quality 32 (small)", "mp4", "1", -1, "", {"preset=10", "crf=32", "movflags=+faststart"}, {}},
+      {"libvpx-vp9", "Quality 29", "webm", "0", -1, "", {"crf=29", "b=0", "deadline=good"}, {}},
+      {"libx264", "Quality 23", "mp4", "1", -1, "", {"crf=23", "movflags=+faststart"}, {"preset="}},
+      // No constant quality in these: the profile's default rate instead.
+      {"libvpx", "Quality 20 (high)", "webm", "0", 1000000, "", {"deadline=good"}, {"crf"}},
+      {"mpeg4", "Quality 20 (high)", "mp4", "1", 1000000, "", {"movflags=+faststart"}, {"crf"}},
+      // A quality level out of every encoder's range is no quality choice.
+      {"libx265", "Quality 64", "mp4", "0", 0, "hvc1", {}, {"crf"}},
+  };
+  std::vector<std::string> logged;
+  FFLogger().SetOnLog([&](const TFFBaseComponent*, uint32_t, TLogLevel, const std::string& m) { logged.push_back(m); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Encoder) + " " + c.Rate + " ." + c.Ext);
+    logged.clear();
+    Build({{"Format", "mp4"}, {"FileExt", c.Ext}, {"FastStart", c.FastStart}, {"VideoBitRate", "768,1000"},
+           {"iVideoBitRate", "1"}},
+          {{"paraVideoEncoder", c.Encoder}, {"paraVideoSize", "320x240"}, {"paraVideoBitRate", c.Rate}});
+    const std::string lines = "\n" + out_.ExtOptions + "\n";
+    for (const std::string& line : c.Lines) EXPECT_NE(lines.find("\n" + line + "\n"), std::string::npos) << lines;
+    for (const std::string& part : c.Absent) EXPECT_EQ(lines.find("\n" + part), std::string::npos) << lines;
+    if (c.Bitrate == 0)  // the source's rate, about 138 kb/s
+      EXPECT_NEAR(out_.VideoBitrate, 138000, 10000);
+    else
+      EXPECT_EQ(out_.VideoBitrate, c.Bitrate);
+    EXPECT_EQ(out_.VideoTag, c.Tag);
+    const bool ignored = c.Bitrate == 1000000;
+    EXPECT_EQ(std::any_of(logged.begin(), logged.end(),
+                          [](const std::string& m) { return m.find("has no constant quality") != std::string::npos; }),
+              ignored);
+  }
+  FFLogger().SetOnLog(nullptr);
+}
+
+TEST_F(JobBuilderTest, OpusGetsARateItCanWrite) {
+  const struct {
+    const char* Encoder;
+    const char* Rate;
+    int Expect;
+  } cases[] = {{"libopus", "44100", 48000}, {"libopus", "24000", 24000}, {"libopus", "as source", -1},
+               {"libfaac", "44100", 44100}};
+  for (const auto& c : cases) {
+    Build({}, {{"paraVideoEncoder", ""}, {"paraAudioEncoder", c.Encoder}, {"paraSampleRate", c.Rate}});
+    EXPECT_EQ(out_.AudioSampleRate, c.Expect) << c.Encoder << " " << c.Rate;
+  }
+}
+
+// Phone profiles turn their landscape sizes for portrait sources instead of
+// letterboxing them; a portrait size chosen stays as chosen.
+TEST_F(JobBuilderTest, KeepOrientationTurnsLandscapeSizesForPortraitSources) {
+  const struct {
+    const char* Source;
+    const char* Size;
+    const char* Keep;
+    const char* Expect;  // FrameSize | VideoFilters
+  } cases[] = {
+      {"src_portrait.mp4", "1920x1080", "1", "1080x1920|pad=1080:1920:0:0"},
+      {"src_portrait.mp4", "1920x1080", "0", "608x1080|pad=1920:1080:656:0"},
+      {"src_portrait.mp4", "1080x1920", "1", "1080x1920|pad=1080:1920:0:0"},
+      {"clip.mp4", "1920x1080", "1", "1440x1080|pad=1920:1080:240:0"},
+      {"clip.mp4", "1080x1920", "1", "1080x812|pad=1080:1920:0:554"},
+  };
+  row_.ZoomMode = "lbox";
+  for (const auto& c : cases) {
+    Build({{"KeepOrientation", c.Keep}}, {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", c.Size}}, c.Source);
+    EXPECT_EQ(out_.FrameSize + "|" + out_.VideoFilters, c.Expect) << c.Source << " " << c.Size << " " << c.Keep;
+  }
+}
+
+TEST_F(JobBuilderTest, AnimatedGifMakesItsPaletteFromTheClip) {
+  row_.ZoomMode = "lbox";
+  Build({}, {{"paraVideoEncoder", "gif"}, {"paraVideoSize", "320x180"}, {"paraFrameRate", "10"}});
+  EXPECT_EQ(out_.VideoFilters,
+            "pad=320:180:40:0,split[tavo_frames][tavo_stats];[tavo_stats]palettegen[tavo_palette];"
+            "[tavo_frames][tavo_palette]paletteuse");
+  EXPECT_EQ(out_.ExtOptions, "pix_fmt=pal8");
+  EXPECT_EQ(out_.FrameRate, "10");
+  try {
+    Build({}, {{"paraVideoEncoder", "gif"}, {"paraVideoSize", "320x180"}}, "audio.wav");
+    ADD_FAILURE() << "built";
+  } catch (const TJobRefused& e) {
+    EXPECT_STREQ(e.what(), "has no picture, and an animated GIF needs one");
   }
 }
 

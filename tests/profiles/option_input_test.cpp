@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "profiles/encoder_tuning.h"
+
 namespace tavo {
 namespace {
 
@@ -78,6 +82,28 @@ TEST(OptionInput, FrameSizeCheck) {
     EXPECT_EQ(check.Verdict, c.Verdict) << c.Text;
     EXPECT_EQ(check.Corrected, c.Corrected) << c.Text;
   }
+}
+
+// The video bit rate box's constant quality entries: chosen from the list,
+// accepted when the box is left, read as the encoder's quality level.
+TEST(OptionInput, QualityEntriesOfTheVideoBitRateBox) {
+  const struct {
+    const char* Text;
+    std::optional<int> Level;
+  } cases[] = {
+      {"Quality 20 (high)", 20}, {"Quality 32 (small)", 32}, {"Quality 23", 23},  {"Quality 0", 0},
+      {"Quality 63", 63},        {"Quality 64", {}},         {"Quality -1", {}}, {"quality 20", {}},
+      {"Quality 20 high", {}},   {"Quality 20 ()", {}},      {"Quality ", {}},   {"Quality 2x", {}},
+      {"Quality 20 (high", {}},  {"800", {}},                {"as source", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QualityLevel(c.Text), c.Level) << c.Text;
+    const bool numberOrSource = IsWholeOrAsSource(c.Text);
+    EXPECT_EQ(IsVideoBitRateText(c.Text), numberOrSource || c.Level.has_value()) << c.Text;
+  }
+  // Only the video bit rate box takes them.
+  EXPECT_FALSE(IsWholeOrAsSource("Quality 20 (high)"));
+  EXPECT_FALSE(IsDecimalOrAsSource("Quality 20 (high)"));
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "profiles/ini_file.h"
+#include "profiles/encoder_tuning.h"
+#include "profiles/option_input.h"
 #include "profiles/profile_choices.h"
+#include "profiles/profile_encoders.h"
 #include "profiles/profile_format.h"
 #include "profiles/profile_list.h"
 #include "profiles/profile_values.h"
@@ -30,7 +33,7 @@ using TItems = std::vector<std::string>;
 
 // ---- catalogue ------------------------------------------------------------------
 
-TEST(ProfileCatalogue, HasTwentyFiveCategoriesInOrderWithTheirProfileCounts) {
+TEST(ProfileCatalogue, HasItsCategoriesInOrderWithTheirProfileCounts) {
   const std::vector<std::pair<std::string_view, int>> expected = {{"Apple iPod", 9},
                                                                   {"Apple iPhone", 5},
                                                                   {"Apple TV", 6},
@@ -55,7 +58,14 @@ TEST(ProfileCatalogue, HasTwentyFiveCategoriesInOrderWithTheirProfileCounts) {
                                                                   {"HD Video", 9},
                                                                   {"Matroska Video - MKV", 1},
                                                                   {"General Video formates", 10},
-                                                                  {"General Audio formates", 7}};
+                                                                  {"General Audio formates", 7},
+                                                                  {"HEVC / H.265", 3},
+                                                                  {"AV1", 3},
+                                                                  {"WebM", 3},
+                                                                  {"Phones and tablets", 4},
+                                                                  {"Video sites", 2},
+                                                                  {"Audio", 3},
+                                                                  {"Animated GIF", 2}};
   const auto categories = ProfileCategories();
   ASSERT_EQ(categories.size(), expected.size());
   int total = 0;
@@ -87,6 +97,13 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
       {2308, "DV - NTSC -Digital Video Format (*.dv)"},
       {2403, "WMA - Windows Meida Audio (*.wma)"},
       {2406, "AC-3 Audio Codec (*.ac3)"},
+      {2500, "HEVC H.265 Video 1080p (*.mp4)"},
+      {2602, "AV1 Video (*.mkv)"},
+      {2702, "WebM VP8 Video 480p for Old Browsers (*.webm)"},
+      {2803, "Tablet HEVC for Newer Tablets (*.mp4)"},
+      {2901, "Video Site Upload 2160p 4K H.264 (*.mp4)"},
+      {3002, "ALAC Apple Lossless Audio (*.m4a)"},
+      {3101, "Animated GIF for Documents (320 px) (*.gif)"},
   };
   for (const auto& [number, name] : cases) {
     EXPECT_EQ(ProfileName(number), name) << number;
@@ -95,7 +112,7 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
   }
   const std::vector<int> all = AllProfileNumbers();
   EXPECT_EQ(all.front(), 0);
-  EXPECT_EQ(all.back(), 2406);
+  EXPECT_EQ(all.back(), 3101);
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
   for (int number : all) {
     EXPECT_EQ(ProfileNumber(CategoryOfProfile(number), PositionOfProfile(number)), number);
@@ -104,12 +121,12 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
 }
 
 TEST(ProfileCatalogue, NumbersOutsideTheCatalogueNameNothing) {
-  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2500, 5000, 5150}) {
+  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2503, 2804, 3102, 3200, 5000, 5150}) {
     EXPECT_EQ(ProfileName(number), "") << number;
     EXPECT_FALSE(IsProfileNumber(number)) << number;
   }
   EXPECT_EQ(CategoryName(-1), "");
-  EXPECT_EQ(CategoryName(25), "");
+  EXPECT_EQ(CategoryName(32), "");
 }
 
 TEST(ProfileCatalogue, NamesAreUniqueAndMatchedByExactText) {
@@ -133,12 +150,12 @@ TEST(ProfileNames, StoresCategoriesAndAnswersEmptyOutsideThem) {
   names->StoreAll();
   for (int number : AllProfileNumbers())
     EXPECT_EQ(names->Name(CategoryOfProfile(number), PositionOfProfile(number)), ProfileName(number));
-  EXPECT_EQ(names->Name(25, 0), "");
+  EXPECT_EQ(names->Name(32, 0), "");
   EXPECT_EQ(names->Name(50, 50), "");
   for (auto [c, p] : std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {51, 0}, {0, 51}})
     EXPECT_EQ(names->Name(c, p), "");
   names->StoreCategory(-1);
-  names->StoreCategory(25);
+  names->StoreCategory(32);
   names->Clear();
   for (int number : AllProfileNumbers())
     EXPECT_EQ(names->Name(CategoryOfProfile(number), PositionOfProfile(number)), "");
@@ -184,7 +201,7 @@ TEST(ProfileList, ExpandingAndCollapsingTouchOnlyThatCategorysRows) {
   list.Toggle(10);
   std::vector<int> expected = Range(0, 10);
   for (int n : Range(1000, 1009)) expected.push_back(n);
-  for (int n : Range(11, 24)) expected.push_back(n);
+  for (int n : Range(11, 31)) expected.push_back(n);
   EXPECT_EQ(Numbers(list), expected);
   EXPECT_FALSE(list.Item(10).Collapsed);
   for (int row = 11; row <= 20; ++row) {
@@ -193,7 +210,7 @@ TEST(ProfileList, ExpandingAndCollapsingTouchOnlyThatCategorysRows) {
     EXPECT_EQ(list.Text(row), ProfileName(list.Item(row).Number));
   }
   // Rows that are no header, and rows that do not exist, toggle nothing.
-  for (int row : {11, -1, 35, 1000}) list.Toggle(row);
+  for (int row : {11, -1, list.Count(), 1000}) list.Toggle(row);
   EXPECT_EQ(Numbers(list), expected);
 
   list.Toggle(4);
@@ -201,13 +218,14 @@ TEST(ProfileList, ExpandingAndCollapsingTouchOnlyThatCategorysRows) {
   EXPECT_EQ(list.Item(8).Number, 403);
   list.Toggle(4);
   list.Toggle(10);
-  EXPECT_EQ(Numbers(list), Range(0, 24));
+  EXPECT_EQ(Numbers(list), Range(0, 31));
   EXPECT_TRUE(list.Item(10).Collapsed);
   // The last category collapses up to the end of the list.
-  list.Toggle(24);
-  EXPECT_EQ(list.Count(), 32);
-  list.Toggle(24);
-  EXPECT_EQ(Numbers(list), Range(0, 24));
+  list.Toggle(31);
+  EXPECT_EQ(list.Count(), 32 + 2);
+  EXPECT_EQ(list.Item(33).Number, 3101);
+  list.Toggle(31);
+  EXPECT_EQ(Numbers(list), Range(0, 31));
 }
 
 TEST(ProfileList, CollapseStatesSurviveThroughTheSettings) {
@@ -216,7 +234,7 @@ TEST(ProfileList, CollapseStatesSurviveThroughTheSettings) {
   ASSERT_TRUE(settings.SetCategoryCollapsed(2, false));
   TProfileList list;
   list.Build(settings);
-  EXPECT_EQ(list.Count(), 25 + 6);
+  EXPECT_EQ(list.Count(), kProfileCategoryCount + 6);
   EXPECT_EQ(list.Item(3).Number, 200);
   list.Toggle(0);
   list.Toggle(list.FindRow("Microsoft Zune").value());
@@ -227,7 +245,7 @@ TEST(ProfileList, CollapseStatesSurviveThroughTheSettings) {
         << c;
   TProfileList again;
   again.Build(settings);
-  EXPECT_EQ(again.Count(), 25 + 9 + 6 + 3);
+  EXPECT_EQ(again.Count(), kProfileCategoryCount + 9 + 6 + 3);
   EXPECT_EQ(Numbers(again), Numbers(list));
 }
 
@@ -627,7 +645,8 @@ TEST_F(ShippedFormatFile, EverySectionHasEveryKeyWithDefaultsInsideTheirLists) {
 TEST_F(ShippedFormatFile, KeywordsAndExtensionsFitTheNames) {
   const std::set<std::string> keywords = {"ipod", "psp",    "ps3",  "3gp", "3g2",      "avi",  "mov",
                                           "flv",  "mpegts", "mp4",  "asf", "matroska", "mpeg", "dv",
-                                          "swf",  "mp3",    "adts", "wav", "ogg",      "ac3"};
+                                          "swf",  "mp3",    "adts", "wav", "ogg",      "ac3",
+                                          "webm", "opus",   "flac", "gif"};
   for (const auto& [number, format] : *Formats) {
     EXPECT_TRUE(keywords.count(format.Format)) << number << " " << format.Format;
     const std::string name(ProfileName(number));
@@ -648,8 +667,13 @@ TEST_F(ShippedFormatFile, ChoicesAreWellFormedAndKnownToTheOptionPanel) {
             EXPECT_TRUE(item == "as source" || IsEvenFrameSize(item)) << where;
             break;
           case olVideoBitRate:
-          case olAudioBitRate:
+            EXPECT_TRUE((IsInteger(item) && std::stoi(item) > 0) || QualityLevel(item).has_value()) << where;
+            EXPECT_TRUE(IsVideoBitRateText(item)) << where << " would be refused by the option panel";
+            break;
           case olSampleRate:
+            EXPECT_TRUE(item == "as source" || (IsInteger(item) && std::stoi(item) > 0)) << where;
+            break;
+          case olAudioBitRate:
             EXPECT_TRUE(IsInteger(item) && std::stoi(item) > 0) << where;
             break;
           case olFrameRate:
@@ -673,12 +697,22 @@ TEST_F(ShippedFormatFile, ChoicesAreWellFormedAndKnownToTheOptionPanel) {
   }
 }
 
-TEST_F(ShippedFormatFile, OnlyTheAudioCategoryIsAudioOnlyAndEveryProfileHasSound) {
+// The audio categories: the first catalogue's and the newer one.
+bool AudioCategory(int number) { return CategoryOfProfile(number) == 24 || CategoryOfProfile(number) == 30; }
+// Animated GIF has no sound.
+bool SilentCategory(int number) { return CategoryOfProfile(number) == 31; }
+
+TEST_F(ShippedFormatFile, OnlyTheAudioCategoriesAreAudioOnlyAndEveryProfileButGifHasSound) {
   for (const auto& [number, format] : *Formats) {
-    const bool audioOnly = CategoryOfProfile(number) == 24;
+    const bool audioOnly = AudioCategory(number);
     EXPECT_EQ(format.List(olVideoEncoder).Enabled, !audioOnly) << number;
     if (audioOnly) {
       for (TOptionList l : {olVideoSize, olVideoBitRate, olFrameRate}) EXPECT_FALSE(format.List(l).Enabled) << number;
+    }
+    if (SilentCategory(number)) {
+      for (TOptionList l : {olAudioEncoder, olAudioBitRate, olSampleRate, olChannel, olVolume})
+        EXPECT_FALSE(format.List(l).Enabled) << number;
+      continue;
     }
     EXPECT_TRUE(format.List(olAudioEncoder).Enabled) << number;
     EXPECT_TRUE(format.List(olSampleRate).Enabled) << number;
@@ -730,14 +764,98 @@ TEST_F(ShippedFormatFile, NeverEditedProfilesConvertWithTheirOwnChoicesNotTheFal
   const TIniFile noSettings(dir / "settings.ini");
   for (const auto& [number, format] : *Formats) {
     const TProfileValues v = ReadProfileValues(noSettings, format);
-    EXPECT_EQ(v.HasVideo(), CategoryOfProfile(number) != 24) << number;
+    EXPECT_EQ(v.HasVideo(), !AudioCategory(number)) << number;
     if (v.HasVideo()) {
       EXPECT_NE(v.VideoSize, "null") << number;
       EXPECT_TRUE(IsEvenFrameSize(v.VideoSize)) << number << " " << v.VideoSize;
-      EXPECT_TRUE(IsPositiveNumber(v.FrameRate)) << number;
+      // The newer profiles keep the source's rate unless one is chosen.
+      EXPECT_TRUE(IsPositiveNumber(v.FrameRate) || (number >= 2500 && v.FrameRate == "as source")) << number;
+    }
+    if (SilentCategory(number)) {
+      EXPECT_EQ(v.AudioEncoder, "") << number;
+      continue;
     }
     EXPECT_EQ(v.AudioEncoder, *AudioEncoderParameter(*format.List(olAudioEncoder).DefaultItem())) << number;
     EXPECT_EQ(v.Volume, "256") << number;
+  }
+}
+
+TEST(ProfileEncoders, AMissingEncoderIsNamedWithItsKind) {
+  const auto without = [](std::set<std::string> missing) {
+    return [missing](const std::string& name) { return missing.count(name) == 0; };
+  };
+  const struct {
+    const char* Video;
+    const char* Audio;
+    std::set<std::string> Missing;
+    const char* Reason;
+  } cases[] = {
+      {"libx265", "libfaac", {"libx265"}, "needs the video encoder libx265, which the loaded FFmpeg libraries do not have"},
+      {"libx264", "libopus", {"libopus"}, "needs the audio encoder libopus, which the loaded FFmpeg libraries do not have"},
+      // The stored name is the one this build knows it by.
+      {"mpeg4", "libfaac", {"aac"}, "needs the audio encoder aac, which the loaded FFmpeg libraries do not have"},
+      {"", "libflac", {"flac", "libx265"}, "needs the audio encoder flac, which the loaded FFmpeg libraries do not have"},
+      // No video in the profile, no sound, or the container's own encoder: nothing to check.
+      {"", "alac", {"libx265"}, ""},
+      {"libsvtav1", "", {"aac"}, ""},
+      {"wmv3", "libfaac", {"wmv3"}, ""},
+  };
+  for (const auto& c : cases) {
+    TProfileValues values;
+    values.VideoEncoder = c.Video;
+    values.AudioEncoder = c.Audio;
+    EXPECT_EQ(MissingEncoderReason(values, without(c.Missing)), c.Reason) << c.Video << " " << c.Audio;
+  }
+}
+
+// The first catalogue's 115 sections as shipped before the newer categories
+// came: users' stored settings are keyed by these numbers and choices.
+TEST_F(ShippedFormatFile, FirstCatalogueSectionsAreUnchangedAndComeFirst) {
+  std::istringstream text(ReadBytes(TAVO_FORMAT_FILE));
+  std::string line, oldSections;
+  int section = -1;
+  bool newerSeen = false;
+  while (std::getline(text, line)) {
+    if (line.empty()) {
+      section = -1;
+      continue;
+    }
+    if (line[0] == ';') continue;
+    if (line.rfind("[formatInfo", 0) == 0) {
+      section = std::atoi(line.c_str() + 11);
+      if (section >= ProfileNumber(kFirstCatalogueCategories, 0))
+        newerSeen = true;
+      else
+        EXPECT_FALSE(newerSeen) << line << " comes after a newer section";
+    }
+    if (section >= 0 && section < ProfileNumber(kFirstCatalogueCategories, 0)) oldSections += line + "\n";
+  }
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : oldSections) hash = (hash ^ c) * 0x100000001b3ull;
+  EXPECT_EQ(hash, 0x8db77b05de62019bull) << "a section of the first 115 profiles changed";
+
+  int firstProfiles = 0;
+  for (const TProfileCategory& category : ProfileCategories())
+    if (category.Number < kFirstCatalogueCategories) firstProfiles += int(category.Profiles.size());
+  EXPECT_EQ(firstProfiles, kFirstCatalogueProfiles);
+}
+
+TEST_F(ShippedFormatFile, NewerProfilesStreamFromTheWebAndOfferQualityOnlyWhereTheEncoderHasIt) {
+  const std::set<std::string> mp4 = {"mp4", "m4a", "m4v", "mov"};
+  for (const auto& [number, format] : *Formats) {
+    if (number < ProfileNumber(kFirstCatalogueCategories, 0)) {
+      EXPECT_FALSE(format.FastStart || format.KeepOrientation || !format.VideoPreset.empty()) << number;
+      continue;
+    }
+    EXPECT_EQ(format.FastStart, mp4.count(format.FileExt) == 1) << number;
+    const TItems& encoders = format.List(olVideoEncoder).Items;
+    for (const std::string& rate : format.List(olVideoBitRate).Items) {
+      const std::optional<int> level = QualityLevel(rate);
+      if (!level) continue;
+      for (const std::string& encoder : encoders)
+        EXPECT_TRUE(ConstantQualityOptions(JobVideoCodec(*VideoEncoderParameter(encoder)), *level).has_value())
+            << number << " offers " << rate << " with " << encoder;
+    }
   }
 }
 
@@ -771,7 +889,7 @@ TEST(ProfilesCommand, ListsEveryProfileWithContainerAndExtension) {
                            "\t" + format.FileExt);
   }
   EXPECT_EQ(seen[0], "0\tiPod Video MPEG-4 (*.mp4)\tipod\tmp4");
-  EXPECT_EQ(seen.back(), "2406\tAC-3 Audio Codec (*.ac3)\tac3\tac3");
+  EXPECT_EQ(seen.back(), "3101\tAnimated GIF for Documents (320 px) (*.gif)\tgif\tgif");
 }
 
 TEST(ProfilesCommand, RefusesArguments) {
