@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   window.Start();
-  while (window.Converting()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Sleeps until an event comes (the progress window's timer wakes it at
+  // least every 100 ms); the overload with a time limit would spin instead.
+  while (window.Converting()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   std::printf("%.3f\n", timer.elapsed() / 1000.0);
   for (int row = 0; row < window.FileList().Count(); ++row)
     if (window.FileList().State(row) != tavo::TRowState::rsDone) return 1;
