@@ -15,6 +15,7 @@ namespace {
 // together: 640x480 and 720x576 count as one core, 1280x720 as two, 1920x1080
 // as five.
 constexpr long long kPixelsPerCore = 400000;
+constexpr long long kDecodeShare = 4;
 
 }  // namespace
 
@@ -54,7 +55,10 @@ TJobSize JobSizeOf(const TCustomFFmpeg& job) {
 }
 
 int JobCores(const TJobSize& job, int cores) {
-  const long long pixels = std::max(job.DecodedPixels, job.EncodedPixels);
+  // Decoding counts for a quarter: a big source scaled down for a small
+  // encoder leaves cores idle in its serial steps (a 1080p source to 320x240
+  // converts faster two files at once than one on two cores).
+  const long long pixels = std::max(job.DecodedPixels / kDecodeShare, job.EncodedPixels);
   const long long needed = (pixels + kPixelsPerCore / 2) / kPixelsPerCore;
   return int(std::clamp<long long>(needed, 1, std::max(cores, 1)));
 }
