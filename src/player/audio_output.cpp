@@ -21,21 +21,21 @@ TAudioOutput::~TAudioOutput() {
   ff::av_channel_layout_uninit(&sourceLayout_);
 }
 
-bool TAudioOutput::Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& spec) {
+bool TAudioOutput::Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& wanted) {
   const int codecChannels = codec->ch_layout.nb_channels;
-  spec = SDL_AudioSpec{};
-  spec.freq = codec->sample_rate;
-  spec.format = AUDIO_S16SYS;
-  spec.channels = Uint8(codecChannels == 1 || codecChannels == 2 ? codecChannels : 2);
-  spec.silence = 0;
-  spec.samples = 1024;
-  spec.callback = &TAudioOutput::Callback;
-  spec.userdata = this;
-  if (spec.freq <= 0) return false;
+  wanted = SDL_AudioSpec{};
+  wanted.freq = codec->sample_rate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = Uint8(codecChannels == 1 || codecChannels == 2 ? codecChannels : 2);
+  wanted.silence = 0;
+  wanted.samples = 1024;
+  wanted.callback = &TAudioOutput::Callback;
+  wanted.userdata = this;
+  if (wanted.freq <= 0) return false;
   codec_ = codec;
   timeBase_ = stream->time_base;
-  channels_ = spec.channels;
-  sampleRate_ = spec.freq;
+  channels_ = wanted.channels;
+  sampleRate_ = wanted.freq;
   sourceFormat_ = AV_SAMPLE_FMT_S16;
   converter_.reset();
   streamDuration_ = stream->duration != AV_NOPTS_VALUE
@@ -73,8 +73,8 @@ bool TAudioOutput::Open(AVCodecContext* codec, AVStream* stream) {
 }
 
 bool TAudioOutput::OpenSilent(AVCodecContext* codec, AVStream* stream) {
-  SDL_AudioSpec spec;
-  silent_ = Prepare(codec, stream, spec);
+  SDL_AudioSpec wanted;
+  silent_ = Prepare(codec, stream, wanted);
   return silent_;
 }
 

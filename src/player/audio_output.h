@@ -62,7 +62,7 @@ class TAudioOutput {
 
  private:
   // The sound's format for the decoder; false when it has no sample rate.
-  bool Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& spec);
+  bool Prepare(AVCodecContext* codec, AVStream* stream, SDL_AudioSpec& wanted);
   static void SDLCALL Callback(void* self, Uint8* stream, int length);
   // Without a device: takes a device buffer of sound at the device's pace.
   void SilentClock();
