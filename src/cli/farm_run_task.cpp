@@ -181,6 +181,7 @@ int FarmRunTask(const std::vector<std::string>& args) {
   status->Attempts = last.Attempts + 1;
   status->Host = HostName();
   status->SlurmTask = SlurmTaskName();
+  status->Pid = int64_t(::getpid());
   status->Started = int64_t(std::time(nullptr));
   status->Ended = 0;
   status->Output.clear();

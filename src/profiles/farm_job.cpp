@@ -260,6 +260,7 @@ TFarmTaskStatus TFarmJob::ReadStatus(int task) const {
     else if (key == "Reason") s.Reason = UnescapeKeptValue(value);
     else if (key == "Host") s.Host = UnescapeKeptValue(value);
     else if (key == "SlurmTask") s.SlurmTask = UnescapeKeptValue(value);
+    else if (key == "Pid") s.Pid = Number<int64_t>(value, 0);
     else if (key == "Started") s.Started = Number<int64_t>(value, 0);
     else if (key == "Ended") s.Ended = Number<int64_t>(value, 0);
     else if (key == "Attempts") s.Attempts = Number<int>(value, 0);
@@ -280,6 +281,7 @@ bool TFarmJob::WriteStatus(int task, const TFarmTaskStatus& s, std::string& erro
                                    {"Reason", EscapeKeptValue(s.Reason)},
                                    {"Host", EscapeKeptValue(s.Host)},
                                    {"SlurmTask", EscapeKeptValue(s.SlurmTask)},
+                                   {"Pid", std::to_string(s.Pid)},
                                    {"Started", std::to_string(s.Started)},
                                    {"Ended", std::to_string(s.Ended)},
                                    {"Attempts", std::to_string(s.Attempts)}}}});

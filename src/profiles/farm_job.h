@@ -38,6 +38,7 @@ struct TFarmTaskStatus {
   std::string Reason;      // why it failed
   std::string Host;        // where it ran last
   std::string SlurmTask;   // "<job>_<index>" of its last run
+  int64_t Pid = 0;         // of its last run on Host
   int64_t Started = 0, Ended = 0;  // seconds since 1970
   int Attempts = 0;
 };
