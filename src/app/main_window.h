@@ -12,11 +12,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/cluster_dialog.h"
 #include "app/desktop.h"
 #include "app/file_list.h"
 #include "app/preview_player.h"
@@ -69,6 +71,16 @@ class TfrmMain : public QMainWindow {
   bool Converting() const { return converting_; }
   void OpenOutputFolder();
   void BrowseOutputFolder();
+
+  // ---- a Slurm cluster (its entries are there where sbatch is found) ----
+  void ConvertOnCluster();  // the checked rows, with the chosen profile, as one cluster job
+  void ResumeOnCluster();   // the selected row's job: what is not done, submitted again
+  void CancelOnCluster();   // the selected row's job: its tasks cancelled
+  void FollowCluster();     // rows on a cluster show where their tasks stand
+  // The job's options; default: the "Convert on Cluster" dialog.
+  std::function<bool(TClusterChoices& choices)> ChooseClusterOptions;
+  // The tavo-cli the tasks run (default: the one beside this program).
+  std::string ClusterProgram;
 
   // ---- preview ----
   void Play();
@@ -156,6 +168,9 @@ class TfrmMain : public QMainWindow {
   void KeptListChanged();
   void SaveKeptList();
 
+  void BuildClusterEntries();
+  void UpdateClusterEntries();
+
   void PlayFocusedRow();
   void ResetPreviewControls();
   void PreviewFileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight);
@@ -174,6 +189,7 @@ class TfrmMain : public QMainWindow {
   QAction actCrop_, actTrim_, actWaterMark_, actCheckAll_, actUncheckAll_, actReverseCheck_, actCheck_, actUncheck_;
   QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_, popFailure_;
   QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
+  QAction actCluster_, actClusterResume_, actClusterCancel_;
   QActionGroup skinGroup_;
   QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;
   QToolBar tbMain_;
@@ -222,6 +238,7 @@ class TfrmMain : public QMainWindow {
   std::vector<std::pair<std::string, TIniFile::TSectionValues>> keptWritten_;
   bool keptSavePending_ = false;
   bool keeping_ = false;  // from the list's reading until the window goes
+  QTimer clusterTimer_;   // while rows on a cluster are not done
 
   // Destroyed first: it paints into the preview panel.
   std::unique_ptr<IPreviewPlayer> player_;

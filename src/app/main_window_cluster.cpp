@@ -1,0 +1,202 @@
+// The main window and a Slurm cluster: the checked rows submitted as one job
+// array, the rows following their tasks (across restarts, through the kept
+// list), the job resumed or cancelled.
+#include <QMenu>
+#include <QPushButton>
+#include <map>
+#include <optional>
+
+#include "app/main_window.h"
+#include "media/paths.h"
+#include "profiles/farm_submit.h"
+#include "profiles/farm_view.h"
+#include "profiles/output_naming.h"
+#include "profiles/slurm.h"
+
+namespace tavo {
+namespace {
+
+constexpr char kCaption[] = "Convert on Cluster";
+// Often enough that a row moves soon after its task, seldom enough that
+// squeue is no burden on the controller.
+constexpr int kFollowMs = 3000;
+
+QString StateCaption(TFarmState state) { return QString("On cluster: ") + FarmStateText(state); }
+
+}  // namespace
+
+void TfrmMain::BuildClusterEntries() {
+  actCluster_.setObjectName("actConvertOnCluster");
+  actCluster_.setText(QString::fromUtf8("Convert on C&luster\u2026"));
+  actClusterResume_.setObjectName("actResumeOnCluster");
+  actClusterResume_.setText("Resume on Cluster");
+  actClusterCancel_.setObjectName("actCancelOnCluster");
+  actClusterCancel_.setText("Cancel on Cluster");
+  for (QAction* a : {&actCluster_, &actClusterResume_, &actClusterCancel_}) a->setParent(this);
+  // After Start, in the File menu and in the list's menu.
+  mnuFile_.insertActions(mnuFile_.actions().value(mnuFile_.actions().indexOf(&actStart_) + 1),
+                         {&actCluster_, &actClusterResume_, &actClusterCancel_});
+  popFiles_.insertActions(popFiles_.actions().value(popFiles_.actions().indexOf(&popStart_) + 1),
+                          {&actCluster_, &actClusterResume_, &actClusterCancel_});
+  connect(&actCluster_, &QAction::triggered, this, [this] { ConvertOnCluster(); });
+  connect(&actClusterResume_, &QAction::triggered, this, [this] { ResumeOnCluster(); });
+  connect(&actClusterCancel_, &QAction::triggered, this, [this] { CancelOnCluster(); });
+  connect(&mnuFile_, &QMenu::aboutToShow, this, [this] { UpdateClusterEntries(); });
+  connect(&popFiles_, &QMenu::aboutToShow, this, [this] { UpdateClusterEntries(); });
+  clusterTimer_.setInterval(kFollowMs);
+  connect(&clusterTimer_, &QTimer::timeout, this, [this] { FollowCluster(); });
+  ClusterProgram = ExecutableDir() + "tavo-cli";
+  UpdateClusterEntries();
+}
+
+void TfrmMain::UpdateClusterEntries() {
+  const bool slurm = !FindOnPath("sbatch").empty();
+  const int row = lvFiles_.SelectedRow();
+  const bool onCluster = row >= 0 && !lvFiles_.Row(row)->FarmJob.isEmpty();
+  bool checked = false;
+  for (int i = 0; i < lvFiles_.Count() && !checked; ++i) checked = lvFiles_.Checked(i);
+  actCluster_.setVisible(slurm);
+  actClusterResume_.setVisible(slurm);
+  actClusterCancel_.setVisible(slurm);
+  actCluster_.setEnabled(checked && !converting_);
+  actClusterResume_.setEnabled(onCluster);
+  actClusterCancel_.setEnabled(onCluster);
+}
+
+void TfrmMain::ConvertOnCluster() {
+  if (converting_) return;
+  if (FindOnPath("sbatch").empty()) {
+    prompt_->Warning(kCaption, NoSbatchMessage());
+    return;
+  }
+  std::vector<int> rows;
+  std::vector<TlvFilesRecord> records;
+  for (int row = 0; row < lvFiles_.Count(); ++row) {
+    if (!lvFiles_.Checked(row)) continue;
+    rows.push_back(row);
+    records.push_back(lvFiles_.Record(row));
+  }
+  if (rows.empty()) return;
+  TFarmJobFacts facts;
+  facts.Profile = settings_.FormatCode();
+  facts.OutDir = OutputDirectory(settings_, *prompt_);
+  facts.Program = ClusterProgram;
+  TClusterChoices choices;
+  if (ChooseClusterOptions) {
+    if (!ChooseClusterOptions(choices)) return;
+  } else {
+    TfrmCluster dialog(QString::fromStdString(facts.OutDir), int(rows.size()), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    choices = dialog.Choices();
+  }
+  facts.AtOnce = choices.AtOnce;
+  facts.Partition = choices.Partition.toStdString();
+  facts.TimeLimit = choices.TimeLimit.toStdString();
+
+  const TFarmSubmitted submitted =
+      SubmitFarmJob(records, facts, global_->SettingsFileName(), global_->FormatFileName());
+  if (!submitted.Job) {
+    AddLog(QString::fromStdString(std::string(kCaption) + ": " + submitted.Error));
+    prompt_->Warning(kCaption, submitted.Error);
+    return;
+  }
+  const QString dir = QString::fromStdString(submitted.Job->Dir());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    TFileItem* item = lvFiles_.Row(rows[i]);
+    lvFiles_.SetState(rows[i], TRowState::rsNone);
+    item->FarmJob = dir;
+    item->FarmTask = int(i);
+    lvFiles_.SetProgress(rows[i], StateCaption(TFarmState::fsPending));
+  }
+  AddLog(QString("Submitted Slurm job %1: %2 files, job folder %3")
+             .arg(QString::fromStdString(submitted.SlurmJob))
+             .arg(rows.size())
+             .arg(dir));
+  SaveKeptList();
+  FollowCluster();
+}
+
+void TfrmMain::ResumeOnCluster() {
+  const int row = lvFiles_.SelectedRow();
+  if (row < 0 || lvFiles_.Row(row)->FarmJob.isEmpty()) return;
+  std::string error;
+  std::optional<TFarmJob> job = TFarmJob::Open(lvFiles_.Row(row)->FarmJob.toStdString(), error);
+  if (job) {
+    const TFarmResumed resumed = ResumeFarmJob(*job);
+    error = resumed.Error;
+    if (error.empty())
+      AddLog(resumed.Tasks.empty() ? QString("Nothing to resume: every file is done or still queued")
+                                   : QString("Submitted Slurm job %1: %2 files again")
+                                         .arg(QString::fromStdString(resumed.SlurmJob))
+                                         .arg(resumed.Tasks.size()));
+  }
+  if (!error.empty()) {
+    AddLog(QString::fromStdString(error));
+    prompt_->Warning(kCaption, error);
+  }
+  FollowCluster();
+}
+
+void TfrmMain::CancelOnCluster() {
+  const int row = lvFiles_.SelectedRow();
+  if (row < 0 || lvFiles_.Row(row)->FarmJob.isEmpty()) return;
+  if (!prompt_->Question(kCaption, "Cancel the files of this cluster job that are not done yet?")) return;
+  std::string error;
+  std::optional<TFarmJob> job = TFarmJob::Open(lvFiles_.Row(row)->FarmJob.toStdString(), error);
+  if (job && !CancelTasks(*job, error)) job.reset();
+  if (!job) {
+    AddLog(QString::fromStdString(error));
+    prompt_->Warning(kCaption, error);
+  }
+  FollowCluster();
+}
+
+void TfrmMain::FollowCluster() {
+  // Rows by job folder; a row converted here since has left its cluster job.
+  std::map<QString, std::vector<int>> jobs;
+  for (int row = 0; row < lvFiles_.Count(); ++row) {
+    TFileItem* item = lvFiles_.Row(row);
+    if (item->FarmJob.isEmpty()) continue;
+    if (item->Writing || item->State != TRowState::rsNone) {
+      item->FarmJob.clear();
+      item->FarmTask = -1;
+      continue;
+    }
+    jobs[item->FarmJob].push_back(row);
+  }
+  bool notDone = false;  // failed rows too: a resume from the command line brings them back
+  for (const auto& [dir, rows] : jobs) {
+    std::string error;
+    const std::optional<TFarmJob> job = TFarmJob::Open(dir.toStdString(), error);
+    const std::optional<TFarmView> view = job ? std::optional<TFarmView>(ViewFarmJob(*job)) : std::nullopt;
+    for (int row : rows) {
+      TFileItem* item = lvFiles_.Row(row);
+      const int task = item->FarmTask;
+      if (!view || task < 0 || task >= int(view->Tasks.size())) {
+        lvFiles_.SetProgress(row, StateCaption(TFarmState::fsFailed),
+                             QString::fromStdString(error.empty() ? "not a task of its job" : error));
+        continue;
+      }
+      const TFarmTaskView& t = view->Tasks[size_t(task)];
+      QString tip = QString::fromStdString(t.Reason);
+      if (!view->SlurmError.empty())
+        tip += (tip.isEmpty() ? "" : "\n") + QString::fromStdString("Slurm could not be asked: " + view->SlurmError);
+      lvFiles_.SetProgress(row, StateCaption(t.State), tip);
+      if (t.State == TFarmState::fsFailed) item->Failure = QString::fromStdString(t.Reason);
+      if (t.State == TFarmState::fsDone && item->Record.DestFile != t.Status.Output) {
+        item->Record.DestFile = t.Status.Output;
+        lvFiles_.RefreshRow(row);
+      }
+      notDone = notDone || t.State != TFarmState::fsDone;
+    }
+  }
+  if (!jobs.empty()) {
+    // The state's words whole: the column widens for them (never narrows).
+    const int needed = lvFiles_.fontMetrics().horizontalAdvance(StateCaption(TFarmState::fsRunning)) + 16;
+    if (lvFiles_.columnWidth(fcProgress) < needed) lvFiles_.setColumnWidth(fcProgress, needed);
+  }
+  if (notDone && !clusterTimer_.isActive()) clusterTimer_.start();
+  if (!notDone) clusterTimer_.stop();
+}
+
+}  // namespace tavo
