@@ -15,7 +15,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/cluster_dialog.h"
@@ -26,6 +29,7 @@
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
+#include "profiles/farm_view.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
 #include "tools/preview_slider.h"
@@ -239,6 +243,15 @@ class TfrmMain : public QMainWindow {
   bool keptSavePending_ = false;
   bool keeping_ = false;  // from the list's reading until the window goes
   QTimer clusterTimer_;   // while rows on a cluster are not done
+  // Where each job folder stands, asked off the main thread (squeue may wait
+  // for an unreachable controller): job folder -> its view, or why none.
+  struct TClusterAnswer {
+    std::map<QString, std::optional<TFarmView>> Views;
+    std::map<QString, std::string> Errors;
+  };
+  std::future<TClusterAnswer> clusterAsked_;
+  qint64 clusterAskedAt_ = 0;  // ms since the epoch
+  void ShowClusterAnswer(const TClusterAnswer& answer);
 
   // Destroyed first: it paints into the preview panel.
   std::unique_ptr<IPreviewPlayer> player_;

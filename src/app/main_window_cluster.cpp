@@ -1,8 +1,12 @@
 // The main window and a Slurm cluster: the checked rows submitted as one job
 // array, the rows following their tasks (across restarts, through the kept
 // list), the job resumed or cancelled.
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -20,6 +24,8 @@ constexpr char kCaption[] = "Convert on Cluster";
 // Often enough that a row moves soon after its task, seldom enough that
 // squeue is no burden on the controller.
 constexpr int kFollowMs = 3000;
+// How often an answer under way is looked for.
+constexpr int kAnswerMs = 250;
 
 QString StateCaption(TFarmState state) { return QString("On cluster: ") + FarmStateText(state); }
 
@@ -43,7 +49,7 @@ void TfrmMain::BuildClusterEntries() {
   connect(&actClusterCancel_, &QAction::triggered, this, [this] { CancelOnCluster(); });
   connect(&mnuFile_, &QMenu::aboutToShow, this, [this] { UpdateClusterEntries(); });
   connect(&popFiles_, &QMenu::aboutToShow, this, [this] { UpdateClusterEntries(); });
-  clusterTimer_.setInterval(kFollowMs);
+  clusterTimer_.setInterval(kAnswerMs);
   connect(&clusterTimer_, &QTimer::timeout, this, [this] { FollowCluster(); });
   ClusterProgram = ExecutableDir() + "tavo-cli";
   UpdateClusterEntries();
@@ -77,6 +83,11 @@ void TfrmMain::ConvertOnCluster() {
     records.push_back(lvFiles_.Record(row));
   }
   if (rows.empty()) return;
+  if (!QFileInfo(QString::fromStdString(ClusterProgram)).isExecutable()) {
+    prompt_->Warning(kCaption, "The tasks would run " + ClusterProgram + ", which is not there: tavo-cli belongs "
+                               "beside this program");
+    return;
+  }
   TFarmJobFacts facts;
   facts.Profile = settings_.FormatCode();
   facts.OutDir = OutputDirectory(settings_, *prompt_);
@@ -113,6 +124,7 @@ void TfrmMain::ConvertOnCluster() {
              .arg(rows.size())
              .arg(dir));
   SaveKeptList();
+  clusterAskedAt_ = 0;  // at once
   FollowCluster();
 }
 
@@ -134,6 +146,7 @@ void TfrmMain::ResumeOnCluster() {
     AddLog(QString::fromStdString(error));
     prompt_->Warning(kCaption, error);
   }
+  clusterAskedAt_ = 0;  // at once
   FollowCluster();
 }
 
@@ -148,12 +161,13 @@ void TfrmMain::CancelOnCluster() {
     AddLog(QString::fromStdString(error));
     prompt_->Warning(kCaption, error);
   }
+  clusterAskedAt_ = 0;  // at once
   FollowCluster();
 }
 
 void TfrmMain::FollowCluster() {
   // Rows by job folder; a row converted here since has left its cluster job.
-  std::map<QString, std::vector<int>> jobs;
+  std::vector<QString> dirs;
   for (int row = 0; row < lvFiles_.Count(); ++row) {
     TFileItem* item = lvFiles_.Row(row);
     if (item->FarmJob.isEmpty()) continue;
@@ -162,41 +176,65 @@ void TfrmMain::FollowCluster() {
       item->FarmTask = -1;
       continue;
     }
-    jobs[item->FarmJob].push_back(row);
+    if (std::find(dirs.begin(), dirs.end(), item->FarmJob) == dirs.end()) dirs.push_back(item->FarmJob);
   }
-  bool notDone = false;  // failed rows too: a resume from the command line brings them back
-  for (const auto& [dir, rows] : jobs) {
-    std::string error;
-    const std::optional<TFarmJob> job = TFarmJob::Open(dir.toStdString(), error);
-    const std::optional<TFarmView> view = job ? std::optional<TFarmView>(ViewFarmJob(*job)) : std::nullopt;
-    for (int row : rows) {
-      TFileItem* item = lvFiles_.Row(row);
-      const int task = item->FarmTask;
-      if (!view || task < 0 || task >= int(view->Tasks.size())) {
-        lvFiles_.SetProgress(row, StateCaption(TFarmState::fsFailed),
-                             QString::fromStdString(error.empty() ? "not a task of its job" : error));
-        continue;
+  if (clusterAsked_.valid() && clusterAsked_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    ShowClusterAnswer(clusterAsked_.get());
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (!clusterAsked_.valid() && !dirs.empty() && now - clusterAskedAt_ >= kFollowMs) {
+    clusterAskedAt_ = now;
+    clusterAsked_ = std::async(std::launch::async, [dirs] {
+      TClusterAnswer answer;
+      for (const QString& dir : dirs) {
+        std::string error;
+        const std::optional<TFarmJob> job = TFarmJob::Open(dir.toStdString(), error);
+        if (job)
+          answer.Views[dir] = ViewFarmJob(*job);
+        else
+          answer.Errors[dir] = error;
       }
-      const TFarmTaskView& t = view->Tasks[size_t(task)];
-      QString tip = QString::fromStdString(t.Reason);
-      if (!view->SlurmError.empty())
-        tip += (tip.isEmpty() ? "" : "\n") + QString::fromStdString("Slurm could not be asked: " + view->SlurmError);
-      lvFiles_.SetProgress(row, StateCaption(t.State), tip);
-      if (t.State == TFarmState::fsFailed) item->Failure = QString::fromStdString(t.Reason);
-      if (t.State == TFarmState::fsDone && item->Record.DestFile != t.Status.Output) {
-        item->Record.DestFile = t.Status.Output;
-        lvFiles_.RefreshRow(row);
-      }
-      notDone = notDone || t.State != TFarmState::fsDone;
-    }
+      return answer;
+    });
   }
-  if (!jobs.empty()) {
+  bool notDone = clusterAsked_.valid();  // failed rows too: a resume elsewhere brings them back
+  for (int row = 0; row < lvFiles_.Count() && !notDone; ++row)
+    notDone = !lvFiles_.Row(row)->FarmJob.isEmpty() && lvFiles_.ShownText(row, fcProgress) != StateCaption(TFarmState::fsDone);
+  if (!dirs.empty()) {
     // The state's words whole: the column widens for them (never narrows).
     const int needed = lvFiles_.fontMetrics().horizontalAdvance(StateCaption(TFarmState::fsRunning)) + 16;
     if (lvFiles_.columnWidth(fcProgress) < needed) lvFiles_.setColumnWidth(fcProgress, needed);
   }
   if (notDone && !clusterTimer_.isActive()) clusterTimer_.start();
   if (!notDone) clusterTimer_.stop();
+}
+
+void TfrmMain::ShowClusterAnswer(const TClusterAnswer& answer) {
+  for (int row = 0; row < lvFiles_.Count(); ++row) {
+    TFileItem* item = lvFiles_.Row(row);
+    if (item->FarmJob.isEmpty()) continue;
+    if (auto error = answer.Errors.find(item->FarmJob); error != answer.Errors.end()) {
+      lvFiles_.SetProgress(row, StateCaption(TFarmState::fsFailed), QString::fromStdString(error->second));
+      continue;
+    }
+    const auto found = answer.Views.find(item->FarmJob);
+    if (found == answer.Views.end() || !found->second) continue;  // submitted since the question
+    const TFarmView& view = *found->second;
+    const int task = item->FarmTask;
+    if (task < 0 || task >= int(view.Tasks.size())) {
+      lvFiles_.SetProgress(row, StateCaption(TFarmState::fsFailed), "not a task of its job");
+      continue;
+    }
+    const TFarmTaskView& t = view.Tasks[size_t(task)];
+    QString tip = QString::fromStdString(t.Reason);
+    if (!view.SlurmError.empty())
+      tip += (tip.isEmpty() ? "" : "\n") + QString::fromStdString("Slurm could not be asked: " + view.SlurmError);
+    lvFiles_.SetProgress(row, StateCaption(t.State), tip);
+    if (t.State == TFarmState::fsFailed) item->Failure = QString::fromStdString(t.Reason);
+    if (t.State == TFarmState::fsDone && item->Record.DestFile != t.Status.Output) {
+      item->Record.DestFile = t.Status.Output;
+      lvFiles_.RefreshRow(row);
+    }
+  }
 }
 
 }  // namespace tavo
