@@ -251,6 +251,7 @@ class TfrmMain : public QMainWindow {
   };
   std::future<TClusterAnswer> clusterAsked_;
   qint64 clusterAskedAt_ = 0;  // ms since the epoch
+  qint64 clusterAskMs_ = 0;    // how long the last answer took
   void ShowClusterAnswer(const TClusterAnswer& answer);
 
   // Destroyed first: it paints into the preview panel.

@@ -71,6 +71,7 @@ void TfrmMain::UpdateClusterEntries() {
 
 void TfrmMain::ConvertOnCluster() {
   if (converting_) return;
+  if (ValidateOptions && !ValidateOptions()) return;  // the frame size, as Start checks it
   if (FindOnPath("sbatch").empty()) {
     prompt_->Warning(kCaption, NoSbatchMessage());
     return;
@@ -178,10 +179,13 @@ void TfrmMain::FollowCluster() {
     }
     if (std::find(dirs.begin(), dirs.end(), item->FarmJob) == dirs.end()) dirs.push_back(item->FarmJob);
   }
-  if (clusterAsked_.valid() && clusterAsked_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    ShowClusterAnswer(clusterAsked_.get());
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (!clusterAsked_.valid() && !dirs.empty() && now - clusterAskedAt_ >= kFollowMs) {
+  if (clusterAsked_.valid() && clusterAsked_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    clusterAskMs_ = clusterAskedAt_ > 0 ? now - clusterAskedAt_ : 0;
+    ShowClusterAnswer(clusterAsked_.get());
+  }
+  // A big job on slow shared storage is asked less often: at most a tenth of the time.
+  if (!clusterAsked_.valid() && !dirs.empty() && now - clusterAskedAt_ >= std::max<qint64>(kFollowMs, 10 * clusterAskMs_)) {
     clusterAskedAt_ = now;
     clusterAsked_ = std::async(std::launch::async, [dirs] {
       TClusterAnswer answer;

@@ -154,14 +154,13 @@ int Status(const std::vector<std::string>& args) {
   if (view.SecondsLeft && view.Pending + view.Running > 0) std::printf("Time left: about %s\n", ClockText(*view.SecondsLeft).c_str());
   if (!view.SlurmError.empty())
     std::printf("Slurm could not be asked (%s): the states are the status files' alone\n", view.SlurmError.c_str());
-  const std::vector<TlvFilesRecord> rows = job->Rows();
   bool header = false;
   for (size_t i = 0; i < view.Tasks.size(); ++i) {
     if (view.Tasks[i].State != TFarmState::fsFailed) continue;
     if (!header) std::printf("Failed:\n");
     header = true;
-    std::printf("  %zu %s: %s\n", i, i < rows.size() ? rows[i].SourceFile.c_str() : "?",
-                view.Tasks[i].Reason.c_str());
+    const std::optional<TlvFilesRecord> row = job->Row(int(i));  // the failed ones' only
+    std::printf("  %zu %s: %s\n", i, row ? row->SourceFile.c_str() : "?", view.Tasks[i].Reason.c_str());
   }
   return view.Complete() ? 0 : 1;
 }

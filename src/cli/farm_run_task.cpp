@@ -189,9 +189,9 @@ int FarmRunTask(const std::vector<std::string>& args) {
   status->ClaimDevice = status->ClaimInode = 0;
   status->Reason.clear();
 
-  const std::vector<TlvFilesRecord> rows = job->Rows();
-  if (size_t(task) >= rows.size()) return status.Fail("the job's list of sources has no file " + std::to_string(task));
-  TlvFilesRecord row = rows[size_t(task)];
+  const std::optional<TlvFilesRecord> jobRow = job->Row(task);
+  if (!jobRow) return status.Fail("the job folder's row file " + job->RowFileName(task) + " is missing or damaged");
+  TlvFilesRecord row = *jobRow;
   const TFarmJobFacts& facts = job->Facts();
   struct stat st {};
   if (::stat(facts.OutDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

@@ -114,6 +114,7 @@ std::string AbsolutePath(const std::string& path) {
 std::string TFarmJob::StatusFileName(int task) const { return FDir + "/status/" + std::to_string(task) + ".ini"; }
 std::string TFarmJob::LogFileName(int task) const { return FDir + "/logs/" + std::to_string(task) + ".log"; }
 std::string TFarmJob::WorkDir(int task) const { return FDir + "/work/" + std::to_string(task); }
+std::string TFarmJob::RowFileName(int task) const { return FDir + "/rows/" + std::to_string(task) + ".ini"; }
 
 bool TFarmJob::WriteFacts(std::string& error) const {
   TIniFile file(FDir + "/job.ini");
@@ -192,7 +193,7 @@ std::optional<TFarmJob> TFarmJob::Create(TFarmJobFacts facts, const std::vector<
   job.FFacts = std::move(facts);
 
   std::error_code ec;
-  for (const char* sub : {"status", "logs", "work"}) {
+  for (const char* sub : {"rows", "status", "logs", "work"}) {
     fs::create_directory(job.FDir + "/" + sub, ec);
     if (ec) {
       error = ErrorText("cannot make " + job.FDir + "/" + sub, ec);
@@ -215,19 +216,20 @@ std::optional<TFarmJob> TFarmJob::Create(TFarmJobFacts facts, const std::vector<
     error = ErrorText("cannot copy the format file " + formatFile, ec);
     return std::nullopt;
   }
-  std::vector<TKeptRow> kept;
-  for (const TlvFilesRecord& row : rows) {
+  std::string list;
+  for (size_t i = 0; i < rows.size(); ++i) {
     TKeptRow k;
-    k.Record = row;
-    k.Record.SourceFile = AbsolutePath(row.SourceFile);
+    k.Record = rows[i];
+    k.Record.SourceFile = AbsolutePath(rows[i].SourceFile);
     k.Record.DestFile.clear();
-    kept.push_back(std::move(k));
+    list += k.Record.SourceFile + "\n";
+    TIniFile rowFile(job.RowFileName(int(i)));
+    if (!WriteKeptList(rowFile, {k})) {
+      error = rowFile.LastErrMsg();
+      return std::nullopt;
+    }
   }
-  TIniFile sources(job.FDir + "/sources.ini");
-  if (!WriteKeptList(sources, kept)) {
-    error = sources.LastErrMsg();
-    return std::nullopt;
-  }
+  if (!WriteTextFile(job.FDir + "/sources.txt", list, 0644, error)) return std::nullopt;
   for (int i = 0; i < job.FFacts.Count; ++i)
     if (!job.WriteStatus(i, TFarmTaskStatus{}, error)) return std::nullopt;
   const std::string script =
@@ -241,9 +243,15 @@ std::optional<TFarmJob> TFarmJob::Create(TFarmJobFacts facts, const std::vector<
   return job;
 }
 
+std::optional<TlvFilesRecord> TFarmJob::Row(int task) const {
+  std::vector<TKeptRow> rows = ReadKeptList(TIniFile(RowFileName(task)));
+  if (rows.size() != 1) return std::nullopt;
+  return std::move(rows.front().Record);
+}
+
 std::vector<TlvFilesRecord> TFarmJob::Rows() const {
   std::vector<TlvFilesRecord> rows;
-  for (TKeptRow& row : ReadKeptList(TIniFile(FDir + "/sources.ini"))) rows.push_back(std::move(row.Record));
+  for (int i = 0; i < FFacts.Count; ++i) rows.push_back(Row(i).value_or(TlvFilesRecord{}));
   return rows;
 }
 

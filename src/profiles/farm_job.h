@@ -6,7 +6,9 @@
 // per task, and Slurm's output per task.
 //
 //   <out>/tavo-farm-<stamp>/job.ini          profile, output folder, tasks, Slurm jobs
-//                           sources.ini      the rows, in the kept list's form
+//                           sources.txt      the sources, one a line
+//                           rows/<i>.ini     each task's row, in the kept list's form (a
+//                                            task reads its own only, however long the list)
 //                           settings.ini     the settings the job uses
 //                           format.ini       the format file it uses
 //                           run-task.sh      what each array task runs
@@ -70,6 +72,8 @@ class TFarmJob {
   const std::string& Dir() const { return FDir; }
   const TFarmJobFacts& Facts() const { return FFacts; }
   std::vector<TlvFilesRecord> Rows() const;
+  // One task's row; nullopt when its file is missing or damaged.
+  std::optional<TlvFilesRecord> Row(int task) const;
   std::string SettingsFileName() const { return FDir + "/settings.ini"; }
   std::string FormatFileName() const { return FDir + "/format.ini"; }
   std::string ScriptFileName() const { return FDir + "/run-task.sh"; }
@@ -77,6 +81,7 @@ class TFarmJob {
   std::string LogFileName(int task) const;  // Slurm's --output pattern names it too
   std::string LogPattern() const { return FDir + "/logs/%a.log"; }
   std::string WorkDir(int task) const;
+  std::string RowFileName(int task) const;
 
   // A status file that is missing or unreadable reads as pending.
   TFarmTaskStatus ReadStatus(int task) const;
