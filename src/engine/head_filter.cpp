@@ -35,8 +35,6 @@ void THeadFilter::Configure(const TPictureFormat& in) {
   graph_.reset(ff::avfilter_graph_alloc());
   source_ = sink_ = nullptr;
   if (!graph_) Raise("Error opening filters!");
-  // One picture at a time on the job's thread: no threads of its own.
-  graph_->nb_threads = 1;
   const AVRational sar = in.SampleAspect.num > 0 && in.SampleAspect.den > 0 ? in.SampleAspect : AVRational{0, 1};
   const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in.Width,
                                   in.Height, in.Format, AV_TIME_BASE, sar.num, std::max(sar.den, 1));

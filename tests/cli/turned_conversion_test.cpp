@@ -59,7 +59,7 @@ class TurnedConversion : public TProfileRunTest {
 
   // Queues each tagged clip with the profile and runs them; the outputs by tag.
   std::map<std::string, std::string> ConvertAll(int profile, const TlvFilesRecord* edits = nullptr) {
-    std::map<int, std::string> byTask;
+    std::map<int, std::string>& byTask = tagOfTask_;
     for (const TTurnTag& tag : TurnTags()) {
       TlvFilesRecord row;
       if (edits) row = *edits;
@@ -94,6 +94,7 @@ class TurnedConversion : public TProfileRunTest {
     }
   }
   std::map<std::string, std::string> outputs_;
+  std::map<int, std::string> tagOfTask_;
 };
 
 // A profile that keeps the orientation turns its landscape size for a
@@ -109,7 +110,27 @@ TEST_F(TurnedConversion, AGifProfileWritesTheShownPictureInItsShape) { ExpectSho
 // An old profile of one landscape size (320x240) shows a portrait picture
 // upright between black bars.
 TEST_F(TurnedConversion, AFixedSizeProfileLetterboxesTheShownPicture) {
+  // The pictures the progress window shows, too.
+  std::map<int, TCorner> previewed;
+  component_.SetPreviewBitmap(true);
+  component_.OnPreviewBitmap = [&](TCustomDOdiduZER&, TPreviewInfo info) {
+    TRgbPicture picture;
+    picture.Width = info.Bitmap->Width();
+    picture.Height = info.Bitmap->Height();
+    for (int y = 0; y < picture.Height; ++y)
+      for (int x = 0; x < picture.Width; ++x) {
+        const uint8_t* bgr = info.Bitmap->Row(y) + x * 3;
+        picture.Pixels.insert(picture.Pixels.end(), {bgr[2], bgr[1], bgr[0]});
+      }
+    previewed.emplace(info.TaskIndex, FindMarker(picture).Corner);
+  };
   const auto outputs = ConvertAll(2);
+  component_.OnPreviewBitmap = nullptr;
+  EXPECT_EQ(previewed.size(), TurnTags().size());
+  for (const TTurnTag& tag : TurnTags())
+    for (const auto& [task, corner] : previewed)
+      if (tagOfTask_[task] == tag.Name)
+        EXPECT_EQ(CornerName(corner), std::string(CornerName(Shown(tag).Corner))) << tag.Name << " previewed";
   for (const TTurnTag& tag : TurnTags()) {
     SCOPED_TRACE(tag.Name);
     const TShownPlace shown = Shown(tag);
