@@ -158,7 +158,10 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       // An aspect asked for ("-aspect 16:9") replaces the source's; the one
       // inherited from the source keeps its exact sample aspect.
       const AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : AVRational{1, 1};
-      const float asked = ost.Setup->CopyAspect;
+      float asked = ost.Setup->CopyAspect;
+      // Aspects go by the shown picture; the copy stores it unturned.
+      const TInputStream& source = *ist.Src;
+      if (asked > 0 && source.Upright && source.Picture.Turn.SwapsAxes()) asked = 1.0f / asked;
       if (asked > 0 && ipar->width > 0 && ipar->height > 0) {
         const double source = av_q2d(sar) * ipar->width / ipar->height;
         if (std::fabs(asked / source - 1) > 1e-3)

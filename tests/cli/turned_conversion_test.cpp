@@ -181,6 +181,8 @@ TEST_F(TurnedTranscode, StreamCopyKeepsTheDisplayMatrix) {
       ASSERT_EQ(r.Status, 0) << r.Err;
       const auto probe = FFprobe(out);
       EXPECT_EQ(Field(probe, 1, "codec_type"), "audio");
+      EXPECT_EQ(Field(probe, 0, "width"), "192");
+      EXPECT_EQ(Field(probe, 0, "sample_aspect_ratio"), "1:1");
       if (std::string(ext) == "mkv" && NoMatrix(out)) {
         // This library generation's Matroska muxer writes none: said so.
         EXPECT_NE(r.Err.find("the matroska container cannot keep the display matrix"), std::string::npos) << r.Err;
