@@ -132,17 +132,17 @@ std::string FindOnPath(const std::string& program) {
 std::string ArraySpec(std::vector<int> tasks, int atOnce) {
   std::sort(tasks.begin(), tasks.end());
   tasks.erase(std::unique(tasks.begin(), tasks.end()), tasks.end());
-  std::string spec;
+  std::string text;
   for (size_t i = 0; i < tasks.size();) {
     size_t j = i;
     while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1) ++j;
-    if (!spec.empty()) spec += ',';
-    spec += std::to_string(tasks[i]);
-    if (j > i) spec += "-" + std::to_string(tasks[j]);
+    if (!text.empty()) text += ',';
+    text += std::to_string(tasks[i]);
+    if (j > i) text += "-" + std::to_string(tasks[j]);
     i = j + 1;
   }
-  if (atOnce > 0) spec += "%" + std::to_string(atOnce);
-  return spec;
+  if (atOnce > 0) text += "%" + std::to_string(atOnce);
+  return text;
 }
 
 bool TSlurmTask::Active() const {

@@ -24,14 +24,14 @@ TEST(FarmArraySpec, RangesAndTheLimitOfTasksAtOnce) {
   const struct {
     std::vector<int> Tasks;
     int AtOnce;
-    std::string Spec;
+    std::string Text;
   } cases[] = {
       {{0, 1, 2, 3, 4, 5}, 2, "0-5%2"},
       {{3}, 0, "3"},
       {{7, 1, 3, 8, 9, 3}, 0, "1,3,7-9"},
       {{0, 2, 4}, 1, "0,2,4%1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ArraySpec(c.Tasks, c.AtOnce), c.Spec);
+  for (const auto& c : cases) EXPECT_EQ(ArraySpec(c.Tasks, c.AtOnce), c.Text);
 }
 
 TEST(FarmSlurmLines, TheLatestSubmissionSpeaksForATask) {
