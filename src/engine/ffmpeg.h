@@ -117,6 +117,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
 
   const std::string& LastErrMsg() const { return lastErrMsg_; }
   int64_t TotalDuration() const { return totalDuration_; }
+  // Streams of the inputs left out of the outputs because they could not be
+  // written there, one line each ("subtitle #0.3 (hdmv_pgs_subtitle): ...").
+  const std::vector<std::string>& DroppedStreams() const { return droppedStreams_; }
 
   // --- run control ---
   // Runs the job on this thread, or on a worker thread with the priority
@@ -245,6 +248,12 @@ class TCustomFFmpeg : public TFFBaseComponent {
   int InputNamed(const std::string& fileName) const;
   int OutputNamed(const std::string& fileName) const;
   int FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error);
+  // The input subtitle streams the output takes: those listed (else the
+  // first) that it can hold; each one it cannot is dropped with a line in the
+  // log. The cover picture it can keep. The sound tracks listed.
+  std::vector<TStreamPick> PickSubtitles(const TOutputFile& output, bool join, bool encoderKnown);
+  bool PickCover(const TOutputFile& output, bool join, TStreamPick& pick);
+  std::vector<TStreamPick> ListedStreams(const std::string& list, int mediaType) const;
 
   TOptionState opt_;
   std::array<TCodecContextPtr, kMediaTypeCount> codecOptSets_;
@@ -272,6 +281,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   bool customHook_ = false;
   int64_t totalDuration_ = -1;
   std::string lastErrMsg_;
+  std::vector<std::string> droppedStreams_;
 
   // Run state.
   std::vector<TInputFileRun> runFiles_;

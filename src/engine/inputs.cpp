@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/ffmpeg.h"
+#include "probe/stream_kinds.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
@@ -157,20 +158,14 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
     return false;
   }
 
-  int64_t timestamp = opt_.StartTime;
-  if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-  const bool cut = opt_.StartTime != 0;
-  if (cut) {
-    if (ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && opt_.Verbose > 0)
-      Log(llVerbose, Format("%s: could not seek to position %0.3f", fileName.c_str(), double(timestamp) / AV_TIME_BASE));
-    opt_.StartTime = 0;
-  }
-
   auto input = std::make_unique<TInputFile>();
   input->FileName = fileName;
   input->TsScale = opt_.TsScale[inputs_.size()];
   input->Loop = opt_.LoopInput;
   const bool autoRotate = std::exchange(opt_.AutoRotate, true);  // one input's choice
+  bool hasPictureTrack = false;
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    hasPictureTrack |= ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !IsCoverPicture(ic->streams[i]);
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     AVStream* st = ic->streams[i];
     const AVCodecParameters* par = st->codecpar;
@@ -194,6 +189,11 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
     switch (par->codec_type) {
       case AVMEDIA_TYPE_VIDEO: {
         AVCodecContext* dec = ist.Dec.get();
+        // A cover picture does not describe the file's pictures.
+        if (IsCoverPicture(st) && hasPictureTrack) {
+          if (opt_.VideoDisable) st->discard = AVDISCARD_ALL;
+          break;
+        }
         CopySetOptions(codecOptSets_[AVMEDIA_TYPE_VIDEO].get(), dec,
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         CopyPrivateCodecOptions(AVMEDIA_TYPE_VIDEO, dec);
@@ -252,6 +252,22 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
         break;
     }
     input->Streams.push_back(std::move(ist));
+  }
+
+  // The output starts with the picture and sound it converts: a data or
+  // subtitle stream that starts earlier (a broadcast's SCTE-35 track) would
+  // delay them, the first picture held and silence padded.
+  int64_t timestamp = opt_.StartTime;
+  const int64_t converted = PictureAndSoundStart(ic);
+  if (converted != AV_NOPTS_VALUE)
+    timestamp += converted;
+  else if (ic->start_time != AV_NOPTS_VALUE)
+    timestamp += ic->start_time;
+  const bool cut = opt_.StartTime != 0;
+  if (cut) {
+    if (ff::av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && opt_.Verbose > 0)
+      Log(llVerbose, Format("%s: could not seek to position %0.3f", fileName.c_str(), double(timestamp) / AV_TIME_BASE));
+    opt_.StartTime = 0;
   }
 
   if (ic->duration != AV_NOPTS_VALUE && ic->duration > totalDuration_) totalDuration_ = ic->duration;

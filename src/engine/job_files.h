@@ -66,6 +66,21 @@ struct TOutputStream {
   AVRational FrameRate{0, 1};  // video encoding rate
   float CopyAspect = 0;        // display aspect asked for a copied picture (0: the source's)
   bool Silent = false;         // audio made of silence: no input stream feeds it
+  bool Cover = false;          // a copied cover picture, not a picture track
+  // The input stream chosen for it when the output was made (-1: the usual
+  // choice by media type).
+  int SourceFile = -1;
+  int SourceStream = -1;
+};
+
+// An input stream chosen for an output stream before the run pairs them.
+struct TStreamPick {
+  int File = -1;
+  int Stream = -1;
+  void ApplyTo(TOutputStream& st) const {
+    st.SourceFile = File;
+    st.SourceStream = Stream;
+  }
 };
 
 struct TOutputFile {

@@ -88,6 +88,14 @@ struct TOptionState {
   // video; an output whose inputs have no sound gets a silent track.
   bool AudioPad = false;
   bool SilentAudio = false;
+  // For the next output: a cover picture of the inputs is copied into it
+  // when it has no picture track and its container holds one.
+  bool KeepCover = false;
+  // For the next output: the input streams ("file:stream") it takes as its
+  // sound tracks and its subtitle tracks, in order, instead of the usual one
+  // of each. Subtitles it cannot hold are dropped (said in the log).
+  std::string AudioSources;
+  std::string SubtitleSources;
 
   bool SubtitleDisable = false;
   std::string SubtitleCodecName;

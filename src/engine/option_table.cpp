@@ -308,6 +308,9 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"newaudio", newStream},
       {"apad", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioPad = ParseFlag(v); }},
       {"silent_audio", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SilentAudio = ParseFlag(v); }},
+      {"keep_cover", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.KeepCover = ParseFlag(v); }},
+      {"audio_streams", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioSources = v; }},
+      {"subtitle_streams", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SubtitleSources = v; }},
       {"alang", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioLanguage = v; }},
       {"sample_fmt", [](TCustomFFmpeg& f, const std::string&, const std::string& v) {
          if (v == "list") return f.ListFormats(false);

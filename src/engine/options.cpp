@@ -81,6 +81,7 @@ void TCustomFFmpeg::Reset() {
   joined_ = filtersInUse_ = customHook_ = false;
   totalDuration_ = -1;
   lastErrMsg_.clear();
+  droppedStreams_.clear();
   setOptionNames_.clear();
   setOptions_.clear();
   for (auto& d : privateCodecOptions_) d.Clear();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "engine/stream_choice.h"
+#include "probe/stream_kinds.h"
 #include "media/local_files.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
@@ -113,7 +115,9 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     TOptionState& o;
     ~TClearDisabled() {
       o.AudioDisable = o.VideoDisable = o.SubtitleDisable = false;
-      o.AudioPad = o.SilentAudio = false;
+      o.AudioPad = o.SilentAudio = o.KeepCover = false;
+      o.AudioSources.clear();
+      o.SubtitleSources.clear();
     }
   } clearDisabled{opt_};
   filtersInUse_ = !opt_.VFilters.empty();
@@ -154,6 +158,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   bool useSubtitle =
       opt_.SubtitleStreamCopy || ofmt->subtitle_codec != AV_CODEC_ID_NONE || !opt_.SubtitleCodecName.empty();
   bool silentTrack = false;  // sound wanted, but no input has any
+  bool inputSubtitles = false;
   if (!inputs_.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     const size_t searched = join ? 1 : inputs_.size();
@@ -163,7 +168,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
         const int type = ic->streams[s]->codecpar->codec_type;
         if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
           return FailOutput(output, slotsBefore, "check_audio_video_sub_inputs fail: invalid codec_type of input file");
-        hasVideo |= type == AVMEDIA_TYPE_VIDEO;
+        hasVideo |= type == AVMEDIA_TYPE_VIDEO && !IsCoverPicture(ic->streams[s]);
         hasAudio |= type == AVMEDIA_TYPE_AUDIO;
         hasSubtitle |= type == AVMEDIA_TYPE_SUBTITLE;
       }
@@ -172,26 +177,72 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     silentTrack = useAudio && !hasAudio;
     useAudio &= hasAudio;
     useSubtitle &= hasSubtitle;
+    inputSubtitles = hasSubtitle;
   }
   if (opt_.AudioDisable) useAudio = false;
   if (opt_.VideoDisable) useVideo = false;
   silentTrack = silentTrack && opt_.SilentAudio && !opt_.AudioDisable && !opt_.AudioStreamCopy && useVideo;
   output->PadAudio = opt_.AudioPad;
+  // Optional streams never fail an output: subtitles it cannot hold are
+  // dropped (said in the log), a cover goes where the container keeps one.
+  std::vector<TStreamPick> audioPicks, subtitlePicks;
+  TStreamPick coverPick;
+  bool keepCover = false;
+  try {
+    if (useAudio && opt_.StreamMaps.empty()) audioPicks = ListedStreams(opt_.AudioSources, AVMEDIA_TYPE_AUDIO);
+    const bool listedSubtitles = !opt_.SubtitleSources.empty();
+    if ((useSubtitle || listedSubtitles || inputSubtitles) && !opt_.SubtitleDisable && opt_.StreamMaps.empty()) {
+      subtitlePicks = PickSubtitles(*output, join, useSubtitle);
+      useSubtitle = !subtitlePicks.empty();
+    }
+    keepCover = opt_.KeepCover && !useVideo && opt_.StreamMaps.empty() && PickCover(*output, join, coverPick);
+  } catch (const FFmpegException& e) {
+    return FailOutput(output, slotsBefore, e.what());
+  }
 
+  // Creates a stream of the kind with the codec settings given for the
+  // output, for each input stream picked (or once, the usual way).
+  const auto create = [&](void (TCustomFFmpeg::*make)(TOutputFile&), const std::vector<TStreamPick>& picks) {
+    const TOptionState kept = opt_;
+    for (size_t i = 0; i < std::max<size_t>(1, picks.size()); ++i) {
+      if (i > 0) {  // each stream clears the settings it used
+        opt_.AudioCodecName = kept.AudioCodecName;
+        opt_.AudioStreamCopy = kept.AudioStreamCopy;
+        opt_.SubtitleCodecName = kept.SubtitleCodecName;
+        opt_.SubtitleStreamCopy = kept.SubtitleStreamCopy;
+        opt_.AudioBitstreamFilters = kept.AudioBitstreamFilters;
+        opt_.SubtitleBitstreamFilters = kept.SubtitleBitstreamFilters;
+      }
+      (this->*make)(*output);
+      if (i < picks.size()) picks[i].ApplyTo(output->Streams.back());
+    }
+  };
   const struct {
     bool Use;
     void (TCustomFFmpeg::*Create)(TOutputFile&);
+    const std::vector<TStreamPick>* Picks;
     const char* Failure;
-  } kinds[] = {{useVideo, &TCustomFFmpeg::NewVideoStream, "new_video_stream fail: %s"},
-               {useAudio || silentTrack, &TCustomFFmpeg::NewAudioStream, "new_audio_stream fail: %s"},
-               {useSubtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, "new_subtitle_stream fail: %s"}};
+  } kinds[] = {{useVideo, &TCustomFFmpeg::NewVideoStream, nullptr, "new_video_stream fail: %s"},
+               {useAudio || silentTrack, &TCustomFFmpeg::NewAudioStream, &audioPicks, "new_audio_stream fail: %s"},
+               {useSubtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, &subtitlePicks,
+                "new_subtitle_stream fail: %s"}};
   for (const auto& k : kinds) {
     if (!k.Use) continue;
     try {
-      (this->*k.Create)(*output);
+      create(k.Create, k.Picks ? *k.Picks : std::vector<TStreamPick>{});
     } catch (const FFmpegException& e) {
       return FailOutput(output, slotsBefore, Format(k.Failure, e.what()));
     }
+  }
+  if (keepCover) {
+    opt_.VideoStreamCopy = true;
+    try {
+      NewVideoStream(*output);
+    } catch (const FFmpegException& e) {
+      return FailOutput(output, slotsBefore, Format("new_video_stream fail: %s", e.what()));
+    }
+    output->Streams.back().Cover = true;
+    coverPick.ApplyTo(output->Streams.back());
   }
   if (silentTrack) {
     for (TOutputStream& st : output->Streams) st.Silent = st.MediaType == AVMEDIA_TYPE_AUDIO;

@@ -62,6 +62,7 @@ struct TOutputStreamRun {
   int64_t LastDts = kNoTime;   // of the last packet written, stream time base
   bool TimesRepaired = false;  // a packet's timestamps were mended (told once)
   bool GapDropped = false;     // a jump in the input's timestamps was skipped (told once)
+  bool SubtitleFailed = false; // the encoder refused a subtitle: the stream gets no more
 
   AVStream* St() const { return Setup->St; }
   AVCodecContext* Enc() const { return Setup->Enc.get(); }

@@ -10,6 +10,7 @@
 
 #include "engine/audio_path.h"
 #include "engine/ffmpeg.h"
+#include "engine/stream_choice.h"
 #include "engine/frame_preparation.h"
 #include "engine/video_path.h"
 #include "media/loader.h"
@@ -327,6 +328,14 @@ void TCustomFFmpeg::CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, cons
              startOffset;
   out->duration = ff::av_rescale_q(pkt->duration, itb, otb);
   out->pos = -1;
+  // A copied subtitle shown before the output starts keeps what is left of it;
+  // left negative, the muxer would move every stream later.
+  if (ost.Setup->MediaType == AVMEDIA_TYPE_SUBTITLE && out->pts != AV_NOPTS_VALUE && out->pts < 0) {
+    int64_t start = out->pts, length = out->duration;
+    if (!ClipLeadingSubtitle(start, length)) return;
+    out->pts = out->dts = start;
+    out->duration = length;
+  }
   const double end = double(out->dts + out->duration) * av_q2d(otb);
   if (end > ost.CopySeconds) ost.CopySeconds = end;
   (ost.Setup->MediaType == AVMEDIA_TYPE_VIDEO ? videoBytes_ : audioBytes_) += out->size;
@@ -485,25 +494,37 @@ void TCustomFFmpeg::CleanupRun() {
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts) {
-  (void)ist;
   if (pts == AV_NOPTS_VALUE) {
     if (opt_.ExitOnError) Raise("Subtitle packets must have a pts");
     Log(llError, "Subtitle packets must have a pts");
     return;
   }
+  if (ost.SubtitleFailed) return;
   AVCodecContext* enc = ost.Enc();
   constexpr int kBufferSize = 1 << 20;
   std::vector<uint8_t> buffer(kBufferSize);
   const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
   const int64_t ptsUs = ff::av_rescale_q(pts, ist.St->time_base, AV_TIME_BASE_Q) - opt_.StartTime;
   const uint32_t start = sub->start_display_time, end = sub->end_display_time;
+  // Shown before the output starts: only what is left of it, from 0.
+  int64_t shownUs = ptsUs + int64_t(start) * 1000, lengthUs = int64_t(end - start) * 1000;
+  if (end == UINT32_MAX || end < start) lengthUs = 0;
+  if (shownUs < 0 && !ClipLeadingSubtitle(shownUs, lengthUs)) return;
   for (int i = 0; i < (dvb ? 2 : 1); ++i) {
-    sub->pts = ptsUs + int64_t(start) * 1000;
-    sub->end_display_time = end - start;
+    sub->pts = shownUs;
+    sub->end_display_time = lengthUs > 0 ? uint32_t(lengthUs / 1000) : end - start;
     sub->start_display_time = 0;
     if (i == 1) sub->num_rects = 0;
     const int size = ff::avcodec_encode_subtitle(enc, buffer.data(), kBufferSize, sub);
-    if (size < 0) Raise("Subtitle encoding failed");
+    if (size < 0) {
+      // An optional track never fails the conversion: it ends here.
+      ost.SubtitleFailed = true;
+      const std::string line = Format("subtitle #%d.%d: the encoder refused it, the output's subtitles end at %.3f s",
+                                      ist.FileIndex, ist.StreamIndex, double(shownUs) / AV_TIME_BASE);
+      droppedStreams_.push_back(line);
+      Log(llWarning, Format("Output #%d: %s", ost.FileIndex, line.c_str()));
+      return;
+    }
     TPacketPtr pkt(ff::av_packet_alloc());
     if (!pkt || ff::av_new_packet(pkt.get(), size) < 0) Raise("Not enough memory");
     std::memcpy(pkt->data, buffer.data(), size_t(size));

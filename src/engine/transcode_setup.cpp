@@ -8,11 +8,13 @@
 #include "engine/audio_path.h"
 #include "engine/display_matrix_copy.h"
 #include "engine/ffmpeg.h"
+#include "engine/stream_choice.h"
 #include "engine/frame_preparation.h"
 #include "engine/video_path.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
 #include "probe/head_filters.h"
+#include "probe/stream_kinds.h"
 #include "probe/video_description.h"
 
 namespace tavo {
@@ -69,14 +71,25 @@ void TCustomFFmpeg::PairStreams() {
       continue;
     }
     const int type = ost.Setup->MediaType;
+    // Picture tracks feed video outputs; a cover picture only the output's cover.
     auto eligible = [&](const TInputStreamRun& ist) {
       if (ist.MediaType() != type || ist.St->discard == AVDISCARD_ALL) return false;
+      if (type == AVMEDIA_TYPE_VIDEO && IsCoverPicture(ist.St) != ost.Setup->Cover) return false;
       if (joined_ && ist.FileIndex != ost.FileIndex) return false;
       return true;
     };
     TInputStreamRun* best = nullptr;
     int bestFrames = -1;
+    // The stream chosen when the output was made, for this output's slot.
+    const int pickFile = joined_ ? ost.FileIndex : ost.Setup->SourceFile;
+    if (ost.Setup->SourceFile >= 0 && size_t(pickFile) < runFiles_.size() &&
+        ost.Setup->SourceStream < runFiles_[size_t(pickFile)].StreamCount) {
+      TInputStreamRun* chosen =
+          runInputs_[size_t(runFiles_[size_t(pickFile)].FirstStream + ost.Setup->SourceStream)].get();
+      if (eligible(*chosen)) best = chosen;
+    }
     for (auto& i : runInputs_) {
+      if (best) break;
       if (!i->Free || !eligible(*i)) continue;
       // The libraries keep their probing counts to themselves now: the
       // container's frame count stands in (0 when unknown: the first wins).
@@ -112,7 +125,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
   const AVStream* in = ist.St;
   const AVDictionaryEntry* e = nullptr;
   while ((e = ff::av_dict_get(in->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
-    ff::av_dict_set(&st->metadata, e->key, e->value, AV_DICT_DONT_OVERWRITE);
+    if (!IsStaleStreamTag(e->key)) ff::av_dict_set(&st->metadata, e->key, e->value, AV_DICT_DONT_OVERWRITE);
   st->disposition = in->disposition;
 
   if (ost.Setup->StreamCopy) {
@@ -124,6 +137,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
         if (opt_.AudioVolume != 256) Raise("-acodec copy and -vol are incompatible (frames are not decoded)");
         break;
       case AVMEDIA_TYPE_VIDEO:
+        if (ost.Setup->Cover) break;  // a still picture kept as it is, never drawn on
         if (OnCustomHook && hookRequested_)
           Raise("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
         if (!opt_.VideoHooks.empty()) Raise("-vcodec copy and -vhook are incompatible (frames are not decoded)");
@@ -329,6 +343,20 @@ void TCustomFFmpeg::FinishSetup() {
     const AVDictionaryEntry* e = nullptr;
     while ((e = ff::av_dict_get(inputs_[size_t(m.InFile)]->Ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
       ff::av_dict_set(&out->metadata, e->key, e->value, AV_DICT_DONT_OVERWRITE);
+  }
+
+  // Without maps of its own, an output keeps the first input's file tags
+  // (title, artist, date, location ...) as the ffmpeg CLI does, except those
+  // that describe the old file's encoding; tags the job sets win.
+  if (opt_.MetaDataMaps.empty() && !inputs_.empty()) {
+    const TOutputFile* previous = nullptr;
+    for (auto& out : outputs_) {
+      if (out.get() == previous) continue;
+      previous = out.get();
+      const AVDictionaryEntry* e = nullptr;
+      while ((e = ff::av_dict_get(inputs_[0]->Ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
+        if (!IsStaleFileTag(e->key)) ff::av_dict_set(&out->Ctx->metadata, e->key, e->value, AV_DICT_DONT_OVERWRITE);
+    }
   }
 
   // Chapters, shifted by the start time and cut at the recording time.

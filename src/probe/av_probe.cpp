@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/ffapi.h"
+#include "probe/stream_kinds.h"
 #include "media/loader.h"
 #include "media/logger.h"
 #include "media/text_utils.h"
@@ -165,6 +166,7 @@ void TCustomAVProbe::UpdateInfo() {
   streamCount_ = programCount_ = -1;
   audioStreamCount_ = videoStreamCount_ = subtitleStreamCount_ = -1;
   firstAudioStreamIndex_ = firstVideoStreamIndex_ = firstSubtitleStreamIndex_ = -1;
+  coverStreamIndex_ = -1;
   AVFormatContext* ctx = formatContext_;
   if (!ctx) return;
   fileSize_ = ctx->pb ? ff::avio_size(ctx->pb) : -1;
@@ -179,7 +181,12 @@ void TCustomAVProbe::UpdateInfo() {
   for (int i = 0; i < streamCount_; ++i) {
     switch (ctx->streams[i]->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
-        if (videoStreamCount_++ == 0) firstVideoStreamIndex_ = i;
+        // A cover picture is no picture track: such a file is sound.
+        if (IsCoverPicture(ctx->streams[i])) {
+          if (coverStreamIndex_ < 0) coverStreamIndex_ = i;
+        } else if (videoStreamCount_++ == 0) {
+          firstVideoStreamIndex_ = i;
+        }
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (audioStreamCount_++ == 0) firstAudioStreamIndex_ = i;

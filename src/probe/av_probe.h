@@ -48,6 +48,8 @@ class TCustomAVProbe : public TFFBaseComponent {
   int FirstAudioStreamIndex() const { return firstAudioStreamIndex_; }
   int FirstVideoStreamIndex() const { return firstVideoStreamIndex_; }
   int FirstSubtitleStreamIndex() const { return firstSubtitleStreamIndex_; }
+  // The first cover picture (an attached picture, not counted as video), or -1.
+  int CoverStreamIndex() const { return coverStreamIndex_; }
 
  protected:
   virtual void UpdateInfo();
@@ -71,6 +73,7 @@ class TCustomAVProbe : public TFFBaseComponent {
   int firstAudioStreamIndex_ = -1;
   int firstVideoStreamIndex_ = -1;
   int firstSubtitleStreamIndex_ = -1;
+  int coverStreamIndex_ = -1;
 };
 
 class TAVProbe : public TCustomAVProbe {};
