@@ -130,6 +130,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     jobs[size_t(queued.Task)] = {row.SourceFile, queued.OutputFile};
     taskRows[size_t(queued.Task)] = r;
     results[r].Output = queued.OutputFile;
+    results[r].Dropped = queued.Dropped;
     if (row.HasDecorations() && setup.QueueDecorations) setup.QueueDecorations(queued.Task, row);
   }
 
@@ -207,8 +208,12 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     component.OnCustomHook = nullptr;
     SetMainThreadDispatcher({});
   }
-  for (size_t i = 0; i < jobs.size(); ++i)
+  for (size_t i = 0; i < jobs.size(); ++i) {
     if (taskFailures.count(int(i))) results[taskRows[i]].Failure = taskFailures[int(i)];
+    if (int(i) < component.TaskCount())
+      for (const std::string& line : component.Tasks().Item(int(i)).DroppedStreams())
+        results[taskRows[i]].Dropped.push_back(line);
+  }
   return results;
 }
 

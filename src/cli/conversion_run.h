@@ -41,6 +41,7 @@ struct TRowResult {
   std::string Source;
   std::string Output;   // the file written (empty when the row was not queued)
   std::string Failure;  // empty when converted
+  std::vector<std::string> Dropped;  // tracks of the source left out, one line each
 };
 
 // By row, in the rows' order. nullopt when the libraries could not be loaded

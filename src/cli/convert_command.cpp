@@ -22,6 +22,7 @@
 #include "profiles/ini_file.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/settings_file.h"
+#include "profiles/track_plan.h"
 
 namespace tavo::cli {
 namespace {
@@ -29,13 +30,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto] FILE...\n";
+    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto]\n"
+    "                        [--subtitles none|keep|burn] [--subtitle-language LANG|all]\n"
+    "                        [--audio-track N|all] [--audio-language LANG] FILE...\n";
 
 struct TArgs {
   int Profile = -1;
   std::optional<std::string> OutDir;
   int Parallel = 1;  // kFilesAtOnceAutomatic: chosen from the cores and the jobs
   std::vector<std::string> Files;
+  // Track choices for this run only, over the profile's stored ones.
+  std::optional<std::string> Subtitles, SubtitleLanguage, AudioTrack, AudioLanguage;
+  bool TracksGiven() const { return Subtitles || SubtitleLanguage || AudioTrack || AudioLanguage; }
 };
 
 bool ParseInt(const std::string& text, int& value) {
@@ -62,11 +68,28 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
       optionsEnd = true;
       continue;
     }
-    if (arg != "--profile" && arg != "--profile-name" && arg != "--out" && arg != "--parallel")
+    const struct {
+      const char* Name;
+      std::optional<std::string> TArgs::*Field;
+    } kTrackOptions[] = {{"--subtitles", &TArgs::Subtitles},
+                         {"--subtitle-language", &TArgs::SubtitleLanguage},
+                         {"--audio-track", &TArgs::AudioTrack},
+                         {"--audio-language", &TArgs::AudioLanguage}};
+    std::optional<std::string> TArgs::*track = nullptr;
+    for (const auto& t : kTrackOptions)
+      if (arg == t.Name) track = t.Field;
+    if (!track && arg != "--profile" && arg != "--profile-name" && arg != "--out" && arg != "--parallel")
       return "unknown option '" + arg + "'";
     if (i + 1 >= args.size()) return "option '" + arg + "' needs a value";
     const std::string& value = args[++i];
-    if (arg == "--profile" || arg == "--profile-name") {
+    if (track) {
+      int n = 0;
+      if (arg == "--subtitles" && value != "none" && value != "keep" && value != "burn")
+        return "option '--subtitles' needs none, keep or burn";
+      if (arg == "--audio-track" && value != kAllTracks && (!ParseInt(value, n) || n < 1))
+        return "option '--audio-track' needs a track number (1 for the first) or all";
+      a.*track = value;
+    } else if (arg == "--profile" || arg == "--profile-name") {
       if (profileGiven) return "give one profile only";
       profileGiven = true;
       if (arg == "--profile") {
@@ -177,7 +200,22 @@ int ConvertCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  TSettingsFile& settings = a.OutDir ? runSettings.Settings() : userSettings;
+  if (!a.OutDir && a.TracksGiven()) {
+    // The choices hold for this run: the user's settings are left as they are.
+    if (const std::string error = runSettings.Make(global.SettingsFileName(), userSettings.OutPutDir()); !error.empty()) {
+      std::fprintf(stderr, "tavo-cli: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  TSettingsFile& settings = a.OutDir || a.TracksGiven() ? runSettings.Settings() : userSettings;
+  if (a.TracksGiven()) {
+    TTrackSettings tracks = ReadTrackSettings(settings.Ini(), a.Profile);
+    if (a.Subtitles) tracks.Subtitles = SubtitleModeFromText(*a.Subtitles);
+    if (a.SubtitleLanguage) tracks.SubtitleLanguage = *a.SubtitleLanguage;
+    if (a.AudioTrack) tracks.AudioTrack = *a.AudioTrack;
+    if (a.AudioLanguage) tracks.AudioLanguage = *a.AudioLanguage;
+    WriteTrackSettings(settings.Ini(), a.Profile, tracks);
+  }
 
   std::vector<TlvFilesRecord> rows;
   for (const std::string& file : a.Files) {
@@ -194,6 +232,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   if (!results) return 1;
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
   for (const TRowResult& r : *results) {
+    for (const std::string& line : r.Dropped) std::fprintf(stderr, "tavo-cli: %s: left out %s\n", r.Source.c_str(), line.c_str());
     if (r.Failure.empty())
       std::printf("%s\n", r.Output.c_str());
     else

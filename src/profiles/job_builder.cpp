@@ -15,6 +15,8 @@
 #include "profiles/profile_format.h"
 #include "profiles/profile_values.h"
 #include "profiles/settings_file.h"
+#include "profiles/size_ceiling.h"
+#include "profiles/track_plan.h"
 
 namespace tavo {
 namespace {
@@ -79,16 +81,6 @@ int H264Extra(const TIniFile& settings, const TProfileFormat& format, const char
       if (k == key) text = value;
   int n = 0;
   return text && IsInteger(Trim(*text), n) && n > 0 ? n : 0;
-}
-
-// Containers of the MP4 family: named by a keyword that picks the muxer, or
-// by the file extension.
-bool WritesMp4(const TProfileFormat& format) {
-  for (const char* keyword : {"ipod", "psp", "mov", "3gp", "3g2"})
-    if (Same(format.Format, keyword)) return true;
-  for (const char* ext : {"mp4", "m4v", "m4a", "mov", "3gp", "3g2"})
-    if (Same(format.FileExt, ext)) return true;
-  return false;
 }
 
 // The MP4 index before the media data, for the profiles that stream.
@@ -201,10 +193,32 @@ void ApplyZoom(const TlvFilesRecord& row, const TSourcePicture& source, int W, i
   }
 }
 
+// Subtitles, sound tracks and covers as the profile's choices say; what is
+// left out goes into the log and the notes.
+void ApplyTracks(const TlvFilesRecord& row, const TProfileFormat& format, const TIniFile& settings, bool pictureOut,
+                 TCustomAVProbe& probe, TOutputOptions& out, std::string& filters, std::vector<std::string>* notes) {
+  const TTrackPlan plan = PlanTracks(probe.FormatContext(), probe.FileName(), format,
+                                     ReadTrackSettings(settings, format.Number), pictureOut, std::max<int64_t>(0, row.TrimStart));
+  for (const auto& [name, value] : plan.Options) AddExtOption(out.ExtOptions, name + "=" + value);
+  if (!plan.BurnFilter.empty()) {
+    // Drawn on the picture, not on the letterbox bars.
+    const size_t pad = filters.rfind("pad=");
+    if (pad == std::string::npos)
+      filters = filters.empty() ? plan.BurnFilter : plan.BurnFilter + "," + filters;
+    else
+      filters.insert(pad, plan.BurnFilter + ",");
+  }
+  for (const std::string& line : plan.Dropped) {
+    FFLogger().Log(&probe, llInfo, probe.FileName() + ": left out " + line);
+    if (notes) notes->push_back(line);
+  }
+}
+
 }  // namespace
 
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
-                     TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt) {
+                     TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt,
+                     std::vector<std::string>* notes) {
   const TProfileFormat format = ReadProfileFormat(formatFile, profile);
   const TProfileValues v = ReadProfileValues(settings, format);
   const std::string& T = format.Format;
@@ -232,7 +246,13 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     out.AudioCodec = EncoderInThisBuild(v.AudioEncoder);
     ApplyAudio(v, out, true, probe);
     ApplyFastStart(format, out);
-    in.ExtOptions = "vn=1";
+    std::string none;
+    ApplyTracks(row, format, settings, false, probe, out, none, notes);
+    // A cover stays where the container holds one (MP3, FLAC, M4A).
+    if (probe.CoverStreamIndex() >= 0)
+      AddExtOption(out.ExtOptions, "keep_cover=1");
+    else
+      in.ExtOptions = "vn=1";
     out.DisableVideo = true;
     out.DisableSubtitle = true;
     return;
@@ -275,6 +295,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     out.DisableVideo = true;
     out.Target = out.TargetNorm = 0;
     out.AspectRatio.clear();
+    ApplyTracks(row, format, settings, false, probe, out, filters, notes);
   } else {
     TVideoStreamInfo src;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), src);
@@ -303,6 +324,12 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
           CroppedPicture(source, std::max(0, row.FrameCropLeft),
                          std::max(0, row.FrameCropTop), std::max(0, row.FrameCropRight), std::max(0, row.FrameCropBottom));
       if (format.KeepOrientation && W > H && shown.DisplayWidth < shown.Height) std::swap(W, H);
+      // The newer profiles' sizes are the most they make: never upscaled.
+      if (profile >= kFirstCeilingProfile) {
+        const TFrameSize fitted = AtMostSize(shown, W, H);
+        W = fitted.Width;
+        H = fitted.Height;
+      }
     } else if (Z != kAsSource) {
       if (prompt.Question("Warning", "Error output Video Size.Use the default size 320x240?")) W = 320, H = 240;
     }
@@ -310,6 +337,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     for (int* c : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
       if (*c == -1) *c = 0;
     ApplyZoom(row, source, W, H, OutputPixelShape(dv, W, H), out, filters);
+    ApplyTracks(row, format, settings, true, probe, out, filters, notes);
     if (out.VideoCodec == "gif") {
       TFileStreamInfo file;
       probe.GetFileStreamInfo(file);

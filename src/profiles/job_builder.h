@@ -3,6 +3,7 @@
 // source into the input and output records of a conversion task.
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/job_records.h"
 #include "media/prompt.h"
@@ -23,7 +24,10 @@ class TJobRefused : public std::runtime_error {
 // Both records must hold their reset values and out.FileName the output path.
 // Throws std::invalid_argument for a stored volume that is not a number, and
 // TJobRefused for a source the profile cannot convert.
+// notes, when given, receives a line for each track left out (a sound track
+// not chosen, subtitles the container cannot hold).
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
-                     TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt);
+                     TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt,
+                     std::vector<std::string>* notes = nullptr);
 
 }  // namespace tavo

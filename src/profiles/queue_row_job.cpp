@@ -84,7 +84,7 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
   TOutputOptions out;
   out.FileName = result.OutputFile;
   try {
-    BuildJobOptions(row, profile, out, probe, in, settings.Ini(), formatFile, prompt);
+    BuildJobOptions(row, profile, out, probe, in, settings.Ini(), formatFile, prompt, &result.Dropped);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

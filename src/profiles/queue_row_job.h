@@ -3,6 +3,7 @@
 // source probed, the output named, the job built from the profile.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/task_component.h"
 #include "media/prompt.h"
@@ -16,6 +17,8 @@ struct TQueuedRow {
   int Task = -1;           // the task's index, -1 when the row was not queued
   std::string OutputFile;  // the name given to the output
   std::string Error;       // why the row was not queued
+  // Tracks of the source the conversion leaves out, one line each.
+  std::vector<std::string> Dropped;
 };
 
 // Queues the row for the given profile. The row's ZoomMode becomes the
