@@ -21,7 +21,16 @@
 namespace tavo::cli {
 namespace {
 
-// space pauses and resumes, left and right seek 5 s, q quits.
+// The text subtitles drawn, on stdout.
+void SayTextSubtitles(const TCustomPlayer& player) {
+  const int track = player.TextSubtitleTrack();
+  const std::vector<std::string> tracks = player.TextSubtitleTracks();
+  std::printf("subtitles: %s\n", track < 0 ? "off" : tracks[size_t(track)].c_str());
+  std::fflush(stdout);
+}
+
+// space pauses and resumes, left and right seek 5 s, s picks the next text
+// subtitle track (after the last: off), q quits.
 class TKeys : public QObject {
  public:
   explicit TKeys(TCustomPlayer& player) : player_(player) {}
@@ -37,6 +46,10 @@ class TKeys : public QObject {
       case Qt::Key_Left: player_.SeekRelative(0, false, -5); return true;
       case Qt::Key_Right: player_.SeekRelative(0, false, 5); return true;
       case Qt::Key_Q: QApplication::quit(); return true;
+      case Qt::Key_S:
+        player_.CycleTextSubtitleTrack();
+        SayTextSubtitles(player_);
+        return true;
       default: return QObject::eventFilter(watched, event);
     }
   }
@@ -60,6 +73,7 @@ int PlayCommand(const std::vector<std::string>& args) {
   std::string file, driver;
   double quitAfter = 0;
   bool reportFirst = false, quitAtEnd = false;
+  int subtitles = -1;  // text subtitle track drawn from the start
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--quit-after" && i + 1 < args.size())
       quitAfter = std::atof(args[++i].c_str());
@@ -69,13 +83,16 @@ int PlayCommand(const std::vector<std::string>& args) {
       reportFirst = true;
     else if (args[i] == "--quit-at-end")
       quitAtEnd = true;
+    else if (args[i] == "--subtitles" && i + 1 < args.size())
+      subtitles = std::atoi(args[++i].c_str()) - 1;
     else if (file.empty())
       file = args[i];
     else
       file.clear(), i = args.size();
   }
   if (file.empty()) {
-    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture] FILE\n",
+    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture]\n"
+               "                     [--subtitles N] FILE\n",
                stderr);
     return 2;
   }
@@ -126,6 +143,10 @@ int PlayCommand(const std::vector<std::string>& args) {
   if (!player.Open(file, &surface)) {
     std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
     return 1;
+  }
+  if (subtitles >= 0) {
+    player.SetTextSubtitleTrack(subtitles);
+    SayTextSubtitles(player);
   }
   widget.show();
   if (quitAfter > 0) QTimer::singleShot(int(quitAfter * 1000), &app, [] { QApplication::quit(); });

@@ -13,6 +13,7 @@
 #include "media/main_thread.h"
 #include "player/event_delivery.h"
 #include "player/player_engine.h"
+#include "probe/track_list.h"
 #include "player/player_shared.h"
 #include "player/sound_system.h"
 
@@ -56,6 +57,7 @@ struct TCustomPlayer::TState : TPlayerShared {
   std::atomic<bool> Open{false};
 
   std::string FileName;
+  std::atomic<int> TextSubtitle{-1};  // text subtitle track drawn, -1 none
   std::atomic<int64_t> Duration{-1};
   std::atomic<int64_t> FileSize{-1};
   std::atomic<int64_t> CurrentPTS{-1};
@@ -357,6 +359,7 @@ bool TCustomPlayer::Open(const std::string& fileName, IPlayerSurface* surface, b
     return false;
   }
   s.FileName = fileName;
+  s.TextSubtitle = -1;
   s.Duration = engine->Duration();
   s.FileSize = engine->FileSize();
   s.CurrentPTS = -1;
@@ -526,6 +529,48 @@ void TCustomPlayer::SurfaceResized() {
 
 void TCustomPlayer::SurfaceExposed() {
   if (d_->Open.load()) d_->PostPlayEvent(peExpose);
+}
+
+namespace {
+
+// The text subtitle streams of a file: their index among its subtitle streams.
+std::vector<std::pair<int, TTrackInfo>> TextSubtitleStreams(const AVFormatContext* ic) {
+  std::vector<std::pair<int, TTrackInfo>> text;
+  int index = 0;
+  for (const TTrackInfo& t : SubtitleTracks(ic)) {
+    if (!t.Picture) text.push_back({index, t});
+    ++index;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> TCustomPlayer::TextSubtitleTracks() const {
+  std::vector<std::string> names;
+  std::lock_guard lock(d_->EngineMutex);
+  if (!d_->Engine || !d_->Open.load()) return names;
+  for (const auto& [index, track] : TextSubtitleStreams(d_->Engine->FormatContext())) names.push_back(TrackText(track));
+  return names;
+}
+
+int TCustomPlayer::TextSubtitleTrack() const { return d_->TextSubtitle.load(); }
+
+void TCustomPlayer::SetTextSubtitleTrack(int track) {
+  std::lock_guard lock(d_->EngineMutex);
+  if (!d_->Engine || !d_->Open.load()) return;
+  const auto streams = TextSubtitleStreams(d_->Engine->FormatContext());
+  if (track < 0 || size_t(track) >= streams.size()) track = -1;
+  d_->TextSubtitle = track;
+  d_->Engine->SetTextSubtitleFilter(track < 0 ? std::string()
+                                              : SubtitleDrawFilter(d_->FileName, streams[size_t(track)].first));
+}
+
+int TCustomPlayer::CycleTextSubtitleTrack() {
+  const int count = int(TextSubtitleTracks().size());
+  const int current = d_->TextSubtitle.load();
+  SetTextSubtitleTrack(current + 1 < count ? current + 1 : -1);
+  return d_->TextSubtitle.load();
 }
 
 bool TCustomPlayer::IsOpen() const { return d_->Open.load(); }

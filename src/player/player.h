@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/component.h"
 #include "media/frame_bitmap.h"
@@ -100,6 +101,15 @@ class TCustomPlayer : public TFFBaseComponent {
   void SetScreenHeight(int value);
   bool TriggerEventInMainThread() const;
   void SetTriggerEventInMainThread(bool value);
+
+  // Text subtitle tracks (SRT, ASS/SSA, WebVTT ...) of the open file, as
+  // "1: eng, subrip"; the one drawn into the pictures, -1 for none (the
+  // default). Picture subtitles are drawn as they come, whatever this says.
+  std::vector<std::string> TextSubtitleTracks() const;
+  int TextSubtitleTrack() const;
+  void SetTextSubtitleTrack(int track);  // out of range: none
+  // The next track, after the last none, then the first again (a key's job).
+  int CycleTextSubtitleTrack();
 
   TGuardedEvent<TFileOpenEvent> OnFileOpen;
   TGuardedEvent<THookEvent> OnHook;         // on the video thread, bitmap locked

@@ -76,6 +76,9 @@ class TPlayerEngine {
   bool ReadInProgress() const { return readInProgress_.load(); }
   int64_t Progress() const { return progress_.load(); }
   AVFormatContext* FormatContext() const { return ic_; }
+  // Draws text subtitles into the pictures through this filter text (empty:
+  // none); taken by the video thread at its next picture.
+  void SetTextSubtitleFilter(const std::string& filter);
 
   // Used by the audio output.
   TPacketQueue& AudioQueue() { return audioQ_; }
@@ -104,6 +107,7 @@ class TPlayerEngine {
 
   // Video thread (video_decoder.cpp).
   void VideoThread();
+  bool BuildFilterGraph(const AVFrame* frame, const std::string& chain);
   bool ConfigureFilters(const AVFrame* frame);
   int DecodeVideoPacket(TQueuedPacket& packet);
   void HandleVideoFlush(const TQueuedPacket& flush);
@@ -149,6 +153,9 @@ class TPlayerEngine {
   int64_t bitRate_ = 0;
   int videoWidth_ = 0, videoHeight_ = 0;  // as displayed
   std::string headChain_;                  // turns the pictures as displayed
+  std::mutex textSubtitleMutex_;           // guards textSubtitleFilter_
+  std::string textSubtitleFilter_;
+  std::atomic<bool> textSubtitleChanged_{false};
 
   TPacketQueue audioQ_, videoQ_, subtitleQ_;
   mutable TPictureQueue pictq_;

@@ -125,10 +125,30 @@ void TPlayerEngine::OutputSkippedPicture() {
   OutputPicture(frame, FilteredTime(frame), frame->pkt_pos);
 }
 
+void TPlayerEngine::SetTextSubtitleFilter(const std::string& filter) {
+  std::lock_guard lock(textSubtitleMutex_);
+  textSubtitleFilter_ = filter;
+  textSubtitleChanged_ = true;
+}
+
 bool TPlayerEngine::ConfigureFilters(const AVFrame* frame) {
-  if (graph_ && frame->width == graphWidth_ && frame->height == graphHeight_ && frame->format == graphFormat_ &&
-      av_cmp_q(frame->sample_aspect_ratio, graphAspect_) == 0)
+  const bool subtitlesChanged = textSubtitleChanged_.exchange(false);
+  if (graph_ && !subtitlesChanged && frame->width == graphWidth_ && frame->height == graphHeight_ &&
+      frame->format == graphFormat_ && av_cmp_q(frame->sample_aspect_ratio, graphAspect_) == 0)
     return true;
+  // Text subtitles are drawn on the upright picture, in the file's own times.
+  std::string subtitles;
+  {
+    std::lock_guard lock(textSubtitleMutex_);
+    subtitles = textSubtitleFilter_;
+  }
+  if (!subtitles.empty() && BuildFilterGraph(frame, headChain_.empty() ? subtitles : headChain_ + "," + subtitles))
+    return true;
+  // Subtitles that cannot be drawn never cost the picture.
+  return BuildFilterGraph(frame, headChain_);
+}
+
+bool TPlayerEngine::BuildFilterGraph(const AVFrame* frame, const std::string& chain) {
   graph_.reset(ff::avfilter_graph_alloc());
   filterIn_ = filterOut_ = nullptr;
   if (!graph_) return false;
@@ -148,7 +168,7 @@ bool TPlayerEngine::ConfigureFilters(const AVFrame* frame) {
   const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
   if (ff::av_opt_set_bin(filterOut_, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof(formats[0]),
                          AV_OPT_SEARCH_CHILDREN) < 0 ||
-      LinkFilterChain(graph_.get(), filterIn_, filterOut_, headChain_) < 0 ||
+      LinkFilterChain(graph_.get(), filterIn_, filterOut_, chain) < 0 ||
       ff::avfilter_graph_config(graph_.get(), nullptr) < 0) {
     graph_.reset();
     return false;
