@@ -3,12 +3,14 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QShowEvent>
+#include <QFontMetrics>
 #include <exception>
 
 #include "app/object_names.h"
 #include "media/loader.h"
 #include "media/logger.h"
 #include "probe/file_facts.h"
+#include "probe/track_list.h"
 
 namespace tavo {
 
@@ -78,6 +80,15 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
   layout->addWidget(&lblFileLength, 1, 1, 1, 2);
   layout->addWidget(&grpVideo, 2, 0, 1, 3);
   layout->addWidget(&grpAudio, 3, 0, 1, 3);
+  // Every track, in the room the window has: two lines that scroll.
+  lblTracks.setText(tr("Tracks:"));
+  lblTracks.setObjectName("lblTracks");
+  memTracks.setObjectName("memTracks");
+  memTracks.setReadOnly(true);
+  memTracks.setLineWrapMode(QPlainTextEdit::NoWrap);
+  memTracks.setFixedHeight(QFontMetrics(memTracks.font()).lineSpacing() * 2 + 8);
+  layout->addWidget(&lblTracks, 4, 0, Qt::AlignTop);
+  layout->addWidget(&memTracks, 4, 1, 1, 2);
   layout->addWidget(&btn1, 5, 2);
   layout->setRowStretch(4, 1);
   layout->setColumnStretch(1, 1);
@@ -104,6 +115,7 @@ void TfrmFileInfo::ClearValues() {
   for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtAudioForamt,
                           &edtAudioBitRate, &edtSampleRate, &edtChannel})
     edit->clear();
+  memTracks.clear();
 }
 
 bool TfrmFileInfo::Probe() {
@@ -142,6 +154,7 @@ void TfrmFileInfo::FormShow() {
   edtAudioBitRate.setText(Text(facts.AudioBitRate));
   edtSampleRate.setText(Text(facts.SampleRate));
   edtChannel.setText(Text(facts.Channel));
+  memTracks.setPlainText(QString::fromStdString(TracksText(CCAVC.AVProbe().FormatContext(), FFileName.toStdString())));
 }
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 
@@ -52,6 +53,9 @@ class TfrmFileInfo : public QDialog {
   QLineEdit edtAudioBitRate;
   QLineEdit edtSampleRate;
   QLineEdit edtChannel;
+  // Every sound and subtitle track, for choosing them in the option panel.
+  QLabel lblTracks;
+  QPlainTextEdit memTracks;
   QPushButton btn1;
 };
 

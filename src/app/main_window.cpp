@@ -239,6 +239,10 @@ QWidget* TfrmMain::BuildPreviewPanel() {
   box->setObjectName("grpPreview");
   pnlPreview_.setObjectName("pnlPreview");
   pnlPreview_.setFixedSize(243, 171);
+  // Right-click: which text subtitles the preview draws.
+  pnlPreview_.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&pnlPreview_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowSubtitleMenu(pnlPreview_.mapToGlobal(at)); });
   pnlPreview_.setAutoFillBackground(true);
   QPalette black = pnlPreview_.palette();
   black.setColor(QPalette::Window, Qt::black);

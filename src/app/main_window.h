@@ -175,6 +175,8 @@ class TfrmMain : public QMainWindow {
   void BuildClusterEntries();
   void UpdateClusterEntries();
 
+  void ShowSubtitleMenu(const QPoint& at);
+  void ShowDroppedTracks(int task, int row);
   void PlayFocusedRow();
   void ResetPreviewControls();
   void PreviewFileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight);
@@ -199,6 +201,8 @@ class TfrmMain : public QMainWindow {
   QToolBar tbMain_;
 
   QWidget central_;
+  // Tracks each queued task leaves out, by task index, for its row.
+  std::vector<std::vector<std::string>> taskDropped_;
   TFileList lvFiles_;
   QListWidget lstLog_;
   QLineEdit edtOutPutDir_;

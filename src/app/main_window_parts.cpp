@@ -9,6 +9,7 @@
 #include "app/file_info_window.h"
 #include "app/main_window.h"
 #include "app/option_panel.h"
+#include "app/track_choices.h"
 #include "app/preference_window.h"
 #include "app/profile_field.h"
 #include "app/settings_window.h"
@@ -28,12 +29,14 @@ class TMainWindowParts : public QObject {
   TfrmMain& window_;
   QPointer<TProfileField> field;
   QPointer<TOptionPanel> panel;
+  QPointer<TTrackChoices> tracks;
   QPointer<TfrmSettings> settings;  // made at first use and kept
   TConversionDecorations decorations;
 
   void ReloadProfiles() {
     field->Load();
     panel->LoadProfile(field->CurrentFormatCode());
+    tracks->LoadProfile(field->CurrentFormatCode());
   }
 
   void OpenSettingsEditor() {
@@ -60,8 +63,18 @@ void PlaceProfileField(TMainWindowParts& parts, TfrmMain& window) {
   auto* options = new QVBoxLayout(&window.OptionsHost());
   options->setContentsMargins(0, 0, 0, 0);
   options->addWidget(parts.panel);
+  parts.tracks = new TTrackChoices(window.GlobalObject(), &window.OptionsHost());
+  options->addWidget(parts.tracks);
   QObject::connect(parts.field, &TProfileField::profileChanged, parts.panel,
-                   [panel = parts.panel](int code) { panel->LoadProfile(code); });
+                   [panel = parts.panel, tracks = parts.tracks](int code) {
+                     panel->LoadProfile(code);
+                     tracks->LoadProfile(code);
+                   });
+  // The sound tracks listed are the selected file's.
+  QObject::connect(&window.FileList(), &QTreeWidget::itemSelectionChanged, parts.tracks, [&window, tracks = parts.tracks] {
+    const int row = window.SelectedRow();
+    tracks->SetSource(row >= 0 ? window.RowRecord(row).SourceFile : std::string());
+  });
 }
 
 }  // namespace

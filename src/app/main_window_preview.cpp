@@ -1,5 +1,7 @@
 // The main window's preview: play, pause, stop, seeking, the player's events,
 // volume and mute, and capturing the picture on screen.
+#include <QMenu>
+
 #include "app/display_texts.h"
 #include "app/main_window.h"
 #include "app/snapshots.h"
@@ -130,6 +132,30 @@ void TfrmMain::CaptureImage() {
   const QImage small = frame.scaled(pnlPreview_.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const std::string dir = SaveSnapshots(frame, small, settings_, *prompt_);
   if (!dir.empty() && Desktop.OpenFolder) Desktop.OpenFolder(QString::fromStdString(dir));
+}
+
+// The preview's context menu: the text subtitle track drawn, or none.
+void TfrmMain::ShowSubtitleMenu(const QPoint& at) {
+  if (!player_) return;
+  const std::vector<std::string> tracks = player_->TextSubtitleTracks();
+  QMenu menu(this);
+  menu.setObjectName("popSubtitles");
+  QAction* off = menu.addAction(tracks.empty() ? "No Text Subtitles" : "Subtitles Off");
+  off->setCheckable(true);
+  off->setChecked(player_->TextSubtitleTrack() < 0);
+  off->setEnabled(!tracks.empty());
+  std::vector<QAction*> entries;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    QAction* entry = menu.addAction(QString::fromStdString("Subtitles " + tracks[i]));
+    entry->setCheckable(true);
+    entry->setChecked(player_->TextSubtitleTrack() == int(i));
+    entries.push_back(entry);
+  }
+  QAction* chosen = menu.exec(at);
+  if (!chosen) return;
+  if (chosen == off) player_->SetTextSubtitleTrack(-1);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (chosen == entries[i]) player_->SetTextSubtitleTrack(int(i));
 }
 
 }  // namespace tavo

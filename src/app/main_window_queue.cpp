@@ -236,6 +236,7 @@ void TfrmMain::Start() {
   StopPreview();
   ClearTasksNow();
   taskRows_.clear();
+  taskDropped_.clear();
   if (ClearDecorations) ClearDecorations();
   previewBitmap_ = QImage();
   const int profile = settings_.FormatCode();
@@ -254,6 +255,9 @@ void TfrmMain::Start() {
     lvFiles_.SetState(row, TRowState::rsNone);
     taskRows_.resize(size_t(queued.Task) + 1, -1);
     taskRows_[size_t(queued.Task)] = row;
+    for (const std::string& line : queued.Dropped) AddLog(QString::fromStdString(snapshot.SourceFile + ": left out " + line));
+    taskDropped_.resize(size_t(queued.Task) + 1);
+    taskDropped_[size_t(queued.Task)] = queued.Dropped;
     if (QueueDecorations) QueueDecorations(queued.Task, snapshot);
     // The row names the file this run writes.
     lvFiles_.Record(row).DestFile = queued.OutputFile;
@@ -389,6 +393,21 @@ void TfrmMain::HandlePreviewBitmap(const TPreviewInfo& info) {
   if (info.Bitmap && info.Bitmap->Width() > 0 && info.Bitmap->Height() > 0) previewBitmap_ = BitmapToImage(*info.Bitmap);
 }
 
+// What the conversion left out of the file, on its row.
+void TfrmMain::ShowDroppedTracks(int task, int row) {
+  std::vector<std::string> lines =
+      size_t(task) < taskDropped_.size() ? taskDropped_[size_t(task)] : std::vector<std::string>{};
+  if (task < converter_.TaskCount())
+    for (const std::string& line : converter_.Tasks().Item(task).DroppedStreams()) {
+      lines.push_back(line);
+      AddLog(QString::fromStdString(lvFiles_.Record(row).SourceFile + ": left out " + line));
+    }
+  if (lines.empty()) return;
+  QString tip = "Left out:";
+  for (const std::string& line : lines) tip += "\n" + QString::fromStdString(line);
+  lvFiles_.SetProgress(row, "100%", tip);
+}
+
 void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0) {
     RunEnded();
@@ -404,6 +423,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     ++failedTasks_;
   if (info.Finished) {
     if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
+    if (row >= 0) ShowDroppedTracks(info.TaskIndex, row);
     if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)

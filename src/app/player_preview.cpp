@@ -64,6 +64,9 @@ class TPlayerPreview : public IPreviewPlayer {
   }
   void SetMute(bool mute) override { player_.SetMute(mute); }
   void SetAudioVolume(int volume) override { player_.SetAudioVolume(volume); }
+  std::vector<std::string> TextSubtitleTracks() const override { return player_.TextSubtitleTracks(); }
+  int TextSubtitleTrack() const override { return player_.TextSubtitleTrack(); }
+  void SetTextSubtitleTrack(int track) override { player_.SetTextSubtitleTrack(track); }
 
  private:
   TDUVuveru player_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/player.h"
 
@@ -32,6 +33,11 @@ class IPreviewPlayer {
   virtual QImage CurrentFrame() = 0;
   virtual void SetMute(bool mute) = 0;
   virtual void SetAudioVolume(int volume) = 0;  // 0..128
+  // Text subtitle tracks of the open file ("1: eng, subrip") and the one
+  // drawn (-1: none); a player without them has none.
+  virtual std::vector<std::string> TextSubtitleTracks() const { return {}; }
+  virtual int TextSubtitleTrack() const { return -1; }
+  virtual void SetTextSubtitleTrack(int) {}
 
   // On the main thread. screenWidth/Height may be changed by the handler.
   std::function<void(int64_t durationUs, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight)>

@@ -84,15 +84,17 @@ std::string TracksText(const AVFormatContext* ic, const std::string& sourceFile)
   std::string text;
   const struct {
     int Type;
-    const char* Heading;
-  } kinds[] = {{AVMEDIA_TYPE_AUDIO, "Sound"}, {AVMEDIA_TYPE_SUBTITLE, "Subtitles"}};
+    const char* Kind;
+    const char* None;
+  } kinds[] = {{AVMEDIA_TYPE_AUDIO, "Sound", "No sound"}, {AVMEDIA_TYPE_SUBTITLE, "Subtitle", "No subtitles"}};
   for (const auto& k : kinds) {
     const std::vector<TTrackInfo> tracks = ListTracks(ic, k.Type);
-    text += std::string(k.Heading) + ":" + (tracks.empty() ? " none\n" : "\n");
-    for (const TTrackInfo& t : tracks) text += "  " + TrackText(t) + "\n";
+    if (tracks.empty()) text += std::string(k.None) + "\n";
+    for (const TTrackInfo& t : tracks) text += std::string(k.Kind) + " " + TrackText(t) + "\n";
   }
   const std::string sidecar = SidecarSubtitle(sourceFile);
   if (!sidecar.empty()) text += "Subtitle file: " + sidecar.substr(sidecar.rfind('/') + 1) + "\n";
+  if (!text.empty()) text.pop_back();
   return text;
 }
 

@@ -37,8 +37,8 @@ std::string SidecarSubtitle(const std::string& sourceFile);
 // with the subtitles' own styles: the loaded FFmpeg's "subtitles" filter.
 std::string SubtitleDrawFilter(const std::string& file, int index);
 
-// Lines for the file information window: the sound tracks, the subtitle
-// tracks and a subtitle file beside the source.
+// Lines for the file information window: the sound tracks ("Sound 1: eng,
+// aac, 2 channels"), the subtitle tracks and a subtitle file beside the source.
 std::string TracksText(const AVFormatContext* ic, const std::string& sourceFile);
 
 }  // namespace tavo

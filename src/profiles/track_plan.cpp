@@ -203,6 +203,8 @@ TTrackPlan PlanTracks(const AVFormatContext* source, const std::string& sourceFi
     chosen = nullptr;
   if (chosen && (chosen->disposition & AV_DISPOSITION_FORCED) == 0 && tracks.SubtitleLanguage.empty())
     chosen = Preferred(subtitles, "", AV_DISPOSITION_DEFAULT);
+  for (const AVStream* st : subtitles)
+    if (st != chosen) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen (one track is burned in)");
   if (!chosen) {
     plan.BurnFilter = SubtitleBurnFilter(sidecar, -1, trimStartUs);
     return plan;

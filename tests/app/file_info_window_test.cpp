@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <filesystem>
 #include <map>
@@ -119,6 +120,22 @@ TEST_F(FileInfoWindow, TheSourceFileIsNotChanged) {
   EXPECT_EQ(shown["edtTotalFrame"], "50") << "duration x frame rate without a stored count";
   Close();
   EXPECT_EQ(ReadBytes(Dir / "clip.mkv"), before);
+}
+
+TEST_F(FileInfoWindow, ListsEverySoundAndSubtitleTrackAndTheSubtitleFileBeside) {
+  const std::string film = Dir / "film.mkv";
+  fs::copy_file(Fixture("two_audio.mkv"), film);
+  WriteBytes(Dir / "film.srt", "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+  Show(film);
+  const QString tracks = Window.findChild<QPlainTextEdit*>("memTracks")->toPlainText();
+  EXPECT_TRUE(tracks.contains("Sound 1: eng, aac, 1 channel")) << tracks.toStdString();
+  EXPECT_TRUE(tracks.contains("Sound 2: deu, aac, 1 channel")) << tracks.toStdString();
+  EXPECT_TRUE(tracks.contains("No subtitles")) << tracks.toStdString();
+  EXPECT_TRUE(tracks.contains("Subtitle file: film.srt")) << tracks.toStdString();
+  Close();
+  Show(Fixture("subs.mkv"));
+  EXPECT_TRUE(Window.findChild<QPlainTextEdit*>("memTracks")->toPlainText().contains("Subtitle 1: unknown language, subrip"));
+  Close();
 }
 
 }  // namespace
