@@ -1,6 +1,8 @@
 #include "app/main_window_parts.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -60,11 +62,20 @@ void PlaceProfileField(TMainWindowParts& parts, TfrmMain& window) {
   layout->addWidget(parts.field, 1);
   parts.panel = new TOptionPanel(window.GlobalObject(), &window.OptionsHost());
   if (QPushButton* button = parts.panel->DefaultButton()) layout->addWidget(button);
+  // "Tracks": the subtitle and sound track choices, in a pop-up beside
+  // "Default", so that the option groups keep their room.
+  auto* tracksButton = new QPushButton("Tracks", &window.ProfileHost());
+  tracksButton->setObjectName("btnTracks");
+  auto* tracksMenu = new QMenu(tracksButton);
+  auto* tracksAction = new QWidgetAction(tracksMenu);
+  parts.tracks = new TTrackChoices(window.GlobalObject(), tracksMenu);
+  tracksAction->setDefaultWidget(parts.tracks);
+  tracksMenu->addAction(tracksAction);
+  tracksButton->setMenu(tracksMenu);
+  layout->addWidget(tracksButton);
   auto* options = new QVBoxLayout(&window.OptionsHost());
   options->setContentsMargins(0, 0, 0, 0);
   options->addWidget(parts.panel);
-  parts.tracks = new TTrackChoices(window.GlobalObject(), &window.OptionsHost());
-  options->addWidget(parts.tracks);
   QObject::connect(parts.field, &TProfileField::profileChanged, parts.panel,
                    [panel = parts.panel, tracks = parts.tracks](int code) {
                      panel->LoadProfile(code);

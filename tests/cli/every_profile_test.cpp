@@ -6,6 +6,8 @@
 // so, and hand their constant quality to the encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,15 @@ struct TSourceFacts {
   int SampleRate = 0, Channels = 0;
   double Seconds = 0;
 };
+
+// The newer profiles' size is the most they make: the source as shown,
+// scaled down to fit the box when larger, even.
+std::pair<int, int> AtMostShown(const TSourceFacts& source, std::pair<int, int> box) {
+  const double w = source.Height * source.DisplayAspect, h = source.Height;
+  const double k = std::min({1.0, box.first / w, box.second / h});
+  const auto even = [](double v) { return std::max(2, int(std::floor(v + 1e-6)) / 2 * 2); };
+  return {even(w * k), even(h * k)};
+}
 
 TSourceFacts Facts(const std::string& file) {
   const auto probe = FFprobe(file);
@@ -201,6 +212,7 @@ TEST_P(EveryProfile, ConvertsWithItsDefaultsOrRefusesWithTheReason) {
     if (format.KeepOrientation && values.VideoSize != kAsSource && e.Size.first > e.Size.second &&
         e.Source.DisplayAspect < 1.0)
       std::swap(e.Size.first, e.Size.second);
+    if (newer && values.VideoSize != kAsSource) e.Size = AtMostShown(e.Source, e.Size);
     e.Seconds = row.TrimLength > 0 ? std::min(e.Source.Seconds, row.TrimLength / 1e6) : e.Source.Seconds;
     e.FastStart = newer && ContainerOfExtension(format.FileExt) == ContainerOfExtension("mp4");
     const std::string videoEncoder = JobVideoCodec(values.VideoEncoder);

@@ -253,6 +253,9 @@ TEST_F(TracksTest, AnEarlyDataStreamNeitherDelaysNorLengthensTheOutput) {
   Ff("-f lavfi -i testsrc=size=320x180:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
      "-c:v mpeg2video -c:a mp2 -f mpegts " + ShellQuote(plain));
   AddEarlyDataStream(plain, early, 0.7);
+  if (const char* keep = std::getenv("TAVO_KEEP_TRACK_FIXTURES"))
+    std::filesystem::copy_file(early, std::string(keep) + "/broadcast.ts",
+                               std::filesystem::copy_options::overwrite_existing);
   const TProbe source = FFprobe(early);
   ASSERT_NE(Joined(StreamList(source)).find("data:klv"), std::string::npos) << Joined(StreamList(source));
   for (const int profile : {2303, 2200, 2400}) {

@@ -98,13 +98,14 @@ class TurnedConversion : public TProfileRunTest {
 };
 
 // A profile that keeps the orientation turns its landscape size for a
-// portrait picture: the phone profile's 1280x720 becomes 720x1280, the GIF's
-// 320x180 becomes 180x320; a landscape picture (a half turn) keeps it.
+// portrait picture: the phone profile's 160x90 becomes 90x160, the GIF's
+// 96x54 becomes 54x96; a landscape picture (a half turn) keeps it. (These
+// profiles never upscale: the sizes are below the 192x108 clip's.)
 TEST_F(TurnedConversion, APhoneProfileWritesTheShownPictureInItsShape) {
-  ExpectShownShape(2800, "3", "1280x720", 1280, 720);
+  ExpectShownShape(2800, "3", "160x90", 160, 90);
 }
 
-TEST_F(TurnedConversion, AGifProfileWritesTheShownPictureInItsShape) { ExpectShownShape(3101, "0", "320x180", 320, 180); }
+TEST_F(TurnedConversion, AGifProfileWritesTheShownPictureInItsShape) { ExpectShownShape(3101, "0", "96x54", 96, 54); }
 
 
 // An old profile of one landscape size (320x240) shows a portrait picture
