@@ -204,8 +204,6 @@ class TfrmMain : public QMainWindow {
   std::vector<int> taskRows_;
   bool converting_ = false;
   bool cancelled_ = false;
-  bool stopping_ = false;       // inside the progress window's stop
-  bool clearAfterStop_ = false;
   uint64_t runNumber_ = 0;
   int filesAtOnce_ = 1;
   int shownTask_ = -1;  // whose picture, times and name the progress window shows

@@ -14,7 +14,6 @@
 #include "app/snapshots.h"
 #include "engine/files_at_once.h"
 #include "media/text_utils.h"
-#include "media/main_thread.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
 #include "profiles/queue_row_job.h"
@@ -325,10 +324,8 @@ void TfrmMain::ConnectConverter() {
   converter_.PreviewWindowFactory = nullptr;
   converter_.OnProgress = [this](TCustomDOdiduZER&, PProgressInfo info) { HandleProgress(*info); };
   converter_.OnPreviewBitmap = [this](TCustomDOdiduZER&, TPreviewInfo info) { HandlePreviewBitmap(info); };
-  // The run's end changes windows: it always runs on the main thread.
-  converter_.OnTerminate = [this](TCustomDOdiduZER&, TTerminateInfo info) {
-    RunInMainThread([&] { HandleTerminate(info); });
-  };
+  // Posted to the main thread, after the task's last progress.
+  converter_.OnTerminate = [this](TCustomDOdiduZER&, TTerminateInfo info) { HandleTerminate(info); };
   // Worker thread: the decorations hold their own copies of the rows.
   converter_.OnCustomHook = [this](TCustomDOdiduZER&, PHookInfo info) {
     if (DecorateFrame)
@@ -447,30 +444,15 @@ void TfrmMain::RunEnded() {
 void TfrmMain::ProgressClosed(bool cancelled) {
   if (!converting_) return;
   if (cancelled) cancelled_ = true;
-  // Stopping delivers the run's remaining events meanwhile; tasks are cleared
-  // only after it returns.
-  stopping_ = true;
+  // The ends of the files come afterwards, posted like every other event.
   converter_.StopTasks(true);
-  stopping_ = false;
-  if (clearAfterStop_) {
-    clearAfterStop_ = false;
-    ClearTasksNow();
-  }
 }
 
 void TfrmMain::ClearTasksLater() {
-  if (stopping_) {
-    clearAfterStop_ = true;
-    return;
-  }
   // Not inside the component's own notice: after it has returned.
   const uint64_t run = runNumber_;
   QTimer::singleShot(0, this, [this, run] {
     if (run != runNumber_ || converting_) return;
-    if (stopping_) {
-      clearAfterStop_ = true;
-      return;
-    }
     ClearTasksNow();
   });
 }

@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
+#include "engine/task_event_line.h"
 #include "media/loader.h"
+#include "media/main_thread.h"
 
 namespace tavo {
 namespace {
@@ -25,12 +27,17 @@ void CheckLibraries() {
 
 }  // namespace
 
-TCustomDOdiduZER::TCustomDOdiduZER() = default;
+TCustomDOdiduZER::TCustomDOdiduZER()
+    : events_(std::make_unique<TTaskEventLine>([this](TTaskEvent& event) { DeliverEvent(event); })) {}
 
 TCustomDOdiduZER::~TCustomDOdiduZER() {
   StopTasks(true);
   tasks_.Clear();      // waits for every worker
   notices_.WaitAll();  // and for the notices they issued
+  // What the main thread has not heard yet is told there and then, or not at
+  // all when the component goes on another thread.
+  if (IsMainThread()) events_->Deliver();
+  events_->Close();
 }
 
 void TCustomDOdiduZER::Log(TLogLevel level, const std::string& text) const { FFLogger().Log(this, level, text); }

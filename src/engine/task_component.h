@@ -29,6 +29,8 @@
 namespace tavo {
 
 class TCustomDOdiduZER;
+class TTaskEventLine;
+struct TTaskEvent;
 
 // Times are microseconds; a picture without a time has -1.
 struct THookInfo {
@@ -93,6 +95,8 @@ class TFFmpegTask : public TFFmpeg {
 
  private:
   friend class TCustomDOdiduZER;
+class TTaskEventLine;
+struct TTaskEvent;
 
   std::array<std::unique_ptr<TAVProbe>, kMaxFiles> probes_;
   std::array<std::optional<TInputOptions>, kMaxFiles> inputOptions_;
@@ -179,8 +183,9 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   void SetProgressInterval(int ms);  // at least 100
   TThreadPriority ThreadPriority() const { return threadPriority_; }
   void SetThreadPriority(TThreadPriority priority) { threadPriority_ = priority; }
-  // Progress, preview and termination handlers run on the main thread
-  // (through RunInMainThread); the custom hook never moves.
+  // Progress, preview and termination handlers run on the main thread, from
+  // copies posted there (the workers never wait for it); the custom hook
+  // never moves.
   bool TriggerEventInMainThread() const { return triggerInMainThread_; }
   void SetTriggerEventInMainThread(bool on) { triggerInMainThread_ = on; }
   int Verbosity() const { return verbosity_; }  // given to each new task
@@ -189,16 +194,22 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   TPreviewWindowFactory PreviewWindowFactory;
 
   // --- events ---
-  // Each kind one at a time; the worker waits while its handler runs.
-  // Always on the task's worker thread, with the bitmap locked.
+  // Always on the task's worker thread, with the bitmap locked; tasks side
+  // by side call it at the same time, each with a record of its own.
   TGuardedEvent<TCustomHookEvent> OnCustomHook;
-  // On the main thread, or the worker's (TriggerEventInMainThread off).
+  // On the main thread, in the order they happened, each task's newest only
+  // when the main thread is slower than the reports (the worker never waits
+  // for it); the picture is a copy, valid while the handler runs. With
+  // TriggerEventInMainThread off: on the worker's thread, one at a time, and
+  // the worker waits for the handler.
   TGuardedEvent<TPreviewBitmapEvent> OnPreviewBitmap;
   TGuardedEvent<TProgressEvent> OnProgress;
-  // Once per task, then once with TaskIndex -1 when the run has ended, in
-  // that order. In a threaded run each on a short-lived thread of its own,
-  // which hands it to the main thread when TriggerEventInMainThread is on;
-  // otherwise on the thread of StartTask. The worker never waits for it.
+  // Once per task, after the task's last progress, then once with TaskIndex
+  // -1 when the run has ended, in that order. Posted to the main thread when
+  // TriggerEventInMainThread is on (a run on the main thread delivers them
+  // before StartTask returns); otherwise in a threaded run each on a
+  // short-lived thread of its own, and on the thread of StartTask in a run on
+  // the calling thread. The worker never waits for it.
   TGuardedEvent<TTerminateEvent> OnTerminate;
 
  protected:
@@ -230,11 +241,14 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // A task's end (failure: a text that replaces the task's own outcome).
   void TaskEnded(int index, const std::string* failure);
   bool RunEndDue() const;  // under terminateLock_
+  // A notice, when handlers do not run on the main thread.
   void DeliverTermination(uint64_t ticket, TTerminateInfo info, bool threaded);
-  // Runs an event handler on the main thread or here, as asked; an error it
-  // raises is logged, never passed into the engine.
-  // handlerThread (when given) names the thread while the handler runs.
-  void Fire(const char* event, const std::function<void()>& call, std::atomic<std::thread::id>* handlerThread);
+  // Runs an event handler here; an error it raises is logged, never passed
+  // into the engine.
+  void Fire(const char* event, const std::function<void()>& call);
+  void DeliverEvent(TTaskEvent& event);  // main thread
+  // This thread runs one of this component's handlers for a worker that
+  // waits for it.
   bool InsideEventHandler() const;
 
   mutable std::mutex errorLock_;
@@ -246,10 +260,9 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   std::atomic<bool> triggerInMainThread_{true};
   std::atomic<int> verbosity_{1};
 
-  // The records being delivered, one slot each, guarded by their lock, which
-  // is held for the whole event.
-  std::mutex hookLock_;
-  THookInfo hookInfo_;
+  // The records being delivered on the workers' threads (handlers off the
+  // main thread), one slot each, guarded by their lock, which is held for the
+  // whole event.
   std::mutex previewLock_;
   TPreviewInfo previewInfo_;
   std::mutex progressLock_;
@@ -260,11 +273,6 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // Held around a threaded task's start, so that pausing and stopping never
   // meet a task half started.
   std::mutex startLock_;
-  // Threads inside a handler whose worker waits for it: a stop from there
-  // must not wait for that worker.
-  std::atomic<std::thread::id> hookThread_{};
-  std::atomic<std::thread::id> previewThread_{};
-  std::atomic<std::thread::id> progressThread_{};
 
   // Run state.
   int finishedCount_ = 0;
@@ -284,6 +292,7 @@ class TCustomDOdiduZER : public TFFBaseComponent {
 
   TAVProbe avProbe_;
   TNoticeLine notices_;
+  std::unique_ptr<TTaskEventLine> events_;  // to the main thread
   TFFmpegList tasks_;
 };
 

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "engine/task_component.h"
+#include "engine/task_event_line.h"
 #include "media/main_thread.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
@@ -66,7 +66,12 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
   const int count = tasks_.Count();
   if (count == 0) {
     // Nothing to run: the run has ended already, and the list stays editable.
-    DeliverTermination(notices_.Reserve(), TTerminateInfo{-1, true, false, {}}, threaded);
+    if (TriggerEventInMainThread()) {
+      events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+      if (!threaded && IsMainThread()) events_->Deliver();
+    } else {
+      DeliverTermination(notices_.Reserve(), TTerminateInfo{-1, true, false, {}}, threaded);
+    }
     return;
   }
   for (int i = 0; i < count; ++i) tasks_.Item(i).runIndex_ = i;
@@ -102,17 +107,23 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
   // The run's end is told only now, once no task is left on this thread's
   // stack: its handler may free the tasks.
   uint64_t ticket = 0;
-  bool runEnd;
+  bool runEnd, toMain = false;
   {
     std::lock_guard lock(terminateLock_);
     syncRun_ = false;
     runEnd = RunEndDue();
     if (runEnd) {
       allDone_ = true;
-      ticket = notices_.Reserve();
+      toMain = TriggerEventInMainThread();
+      if (toMain)
+        events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+      else
+        ticket = notices_.Reserve();
     }
   }
-  if (runEnd) DeliverTermination(ticket, TTerminateInfo{-1, true, false, {}}, false);
+  if (runEnd && !toMain) DeliverTermination(ticket, TTerminateInfo{-1, true, false, {}}, false);
+  // A run on the main thread has told everything when it returns.
+  if (IsMainThread()) events_->Deliver();
 }
 
 void TCustomDOdiduZER::StartNext() {
@@ -180,11 +191,6 @@ void TCustomDOdiduZER::ResumeTasks() {
   tasks_.ResumeAll();
 }
 
-bool TCustomDOdiduZER::InsideEventHandler() const {
-  const std::thread::id me = std::this_thread::get_id();
-  return hookThread_ == me || previewThread_ == me || progressThread_ == me;
-}
-
 void TCustomDOdiduZER::StopTasks(bool wait) {
   // A handler's worker waits for the handler: waiting for the worker there
   // would never end.
@@ -222,9 +228,8 @@ void TCustomDOdiduZER::StopRunningTask(int index, bool wait, bool threaded) {
     task.Terminate(wait);
     return;
   }
-  // A task running on StartTask's thread. From one of its own handlers there
-  // is nothing to wait for; from another thread the start may be a moment
-  // away and would clear a single request, so it is repeated until the end.
+  // A task running on StartTask's thread (a stop asked before its start
+  // still holds). From one of its own handlers there is nothing to wait for.
   bool ownThread;
   {
     std::lock_guard lock(terminateLock_);
@@ -232,16 +237,7 @@ void TCustomDOdiduZER::StopRunningTask(int index, bool wait, bool threaded) {
   }
   task.Stop(false);
   if (ownThread || !wait) return;
-  const bool mainThread = IsMainThread();
-  for (;;) {
-    {
-      std::lock_guard lock(terminateLock_);
-      if (states_[size_t(index)] == TTaskState::Ended) return;
-    }
-    task.Stop(false);
-    if (mainThread) ProcessPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitServingBlockedCalls([&task] { return task.Terminated(); });
 }
 
 void TCustomDOdiduZER::DoTerminate(TCustomFFmpeg& task) {
@@ -255,7 +251,7 @@ bool TCustomDOdiduZER::RunEndDue() const {
 void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
   TTerminateInfo info;
   uint64_t ticket = 0, endTicket = 0;
-  bool runEnd = false, startNext = false, threaded;
+  bool runEnd = false, startNext = false, threaded, toMain;
   {
     std::lock_guard lock(terminateLock_);
     // Exactly one notice per task, however many ways its end is seen.
@@ -275,27 +271,37 @@ void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
     info = terminateInfo_;
     ++finishedCount_;
     threaded = threadMode_;
-    ticket = notices_.Reserve();
+    // Issued under the lock, so that notices keep the order of the ends.
+    toMain = TriggerEventInMainThread();
+    if (toMain)
+      events_->PutTerminate(info);
+    else
+      ticket = notices_.Reserve();
     if (remaining_ < 1) {
       runEnd = RunEndDue();
       if (runEnd) {
         allDone_ = true;
-        endTicket = notices_.Reserve();
+        if (toMain)
+          events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+        else
+          endTicket = notices_.Reserve();
       }
     } else if (threaded) {
       ++startsOwed_;
       startNext = true;
     }
   }
-  DeliverTermination(ticket, std::move(info), threaded);
-  if (runEnd) DeliverTermination(endTicket, TTerminateInfo{-1, true, false, {}}, threaded);
+  if (!toMain) {
+    DeliverTermination(ticket, std::move(info), threaded);
+    if (runEnd) DeliverTermination(endTicket, TTerminateInfo{-1, true, false, {}}, threaded);
+  }
   if (startNext) StartNext();
 }
 
 void TCustomDOdiduZER::DeliverTermination(uint64_t ticket, TTerminateInfo info, bool threaded) {
   auto call = [this, info = std::move(info)] {
     const TTerminateEvent handler = OnTerminate.Get();
-    if (handler) Fire("OnTerminate", [&] { handler(*this, info); }, nullptr);
+    if (handler) Fire("OnTerminate", [&] { handler(*this, info); });
   };
   if (threaded)
     notices_.RunOnThread(ticket, std::move(call));

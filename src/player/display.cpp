@@ -30,9 +30,7 @@ void TPlayerEngine::Refresh(bool advance) {
       const int serial = seekSerial_.load();
       if (slot.Serial != serial) {
         // Decoded before the latest seek.
-        pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
-        --pictq_.Size;
-        pictq_.Cond.notify_all();
+        DropHead(counts_.BeforeSeek);
         dropped = true;
         continue;
       }
@@ -60,14 +58,21 @@ void TPlayerEngine::Refresh(bool advance) {
       // with it rather than being dropped to catch up with the wall clock.
       const double lateBy = byAudio ? audioClock - (next ? next->Pts : videoClock_) + 0.002
                                     : now - (next ? next->Target : slot.Target + videoClock_ - slot.Pts);
-      if (TPlayerShared::kFrameDrop && !realTime_ && lateBy > 0 && !showPaused) {
-        skipFrames_ *= 1.05f;
-        if (pictq_.Size > 1 || lateBy > 0.5) {
-          pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
-          --pictq_.Size;
-          pictq_.Cond.notify_all();
-          dropped = true;
-          continue;
+      if (TPlayerShared::kFrameDrop && !realTime_ && !showPaused) {
+        if (lateBy > 0) {
+          // Behind: the decoder passes on fewer pictures.
+          skipFrames_ *= 1.05f;
+          if (next) {
+            // A newer picture is due as well: this one is overtaken. The
+            // newest due picture is always shown, however late, so a decoder
+            // that cannot keep up shows fewer pictures, never none; the
+            // picture clock catches up with the one shown.
+            DropHead(counts_.Overtaken);
+            dropped = true;
+            continue;
+          }
+        } else {
+          skipFrames_ = std::max(skipFrames_ * 0.95f, 1.0f);  // on time again
         }
       }
       const double pts = slot.Pts;
@@ -75,6 +80,7 @@ void TPlayerEngine::Refresh(bool advance) {
       ExpireSubtitles(pts);
       ShowPicture(slot);
       lock.lock();
+      ++counts_.Shown;
       pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
       --pictq_.Size;
       pictq_.Cond.notify_all();
@@ -89,6 +95,14 @@ void TPlayerEngine::Refresh(bool advance) {
     DrawWaveformNow();
   }
   player_.UpdatePosition();
+}
+
+// Under pictq_.Mutex: the picture at the head goes unseen, counted.
+void TPlayerEngine::DropHead(int64_t& count) {
+  pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
+  --pictq_.Size;
+  pictq_.Cond.notify_all();
+  ++count;
 }
 
 void TPlayerEngine::Redraw() {
@@ -172,6 +186,16 @@ void TPlayerEngine::DrawWaveformNow() {
   display_.SetSize(sw, sh);
   DrawWaveform(display_, audio_.Ring(), audio_.WaveformStart(sw, paused_.load()), audio_.Channels());
   surface->ShowPicture(display_, 0, 0);
+}
+
+int64_t TPlayerEngine::EndOfPlay() const {
+  double end = 0;
+  if (videoStream_ >= 0) {
+    std::lock_guard lock(shownMutex_);
+    if (shown_->data[0]) end = shownPts_ + FrameDuration();
+  }
+  if (audioStream_ >= 0) end = std::max(end, audio_.Clock());
+  return std::llround(end * 1e6) - startTime_;
 }
 
 void TPlayerEngine::CaptureShown(TFrameConverter& converter, int64_t& pts) {
