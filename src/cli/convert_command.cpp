@@ -33,6 +33,8 @@
 #include "profiles/profile_catalogue.h"
 #include "profiles/queue_row_job.h"
 #include "profiles/settings_file.h"
+#include "tools/conversion_decorations.h"
+#include "tools/mark_image.h"
 
 namespace tavo::cli {
 namespace {
@@ -40,7 +42,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto] FILE...\n";
+    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto]\n"
+    "                        [--watermark PICTURE] FILE...\n"
+    "  --watermark PICTURE   blends the picture into the top left of every frame, as the\n"
+    "                        watermark window does\n";
 
 // Warnings go to stderr; every question is answered "yes".
 class TConsolePrompt : public IPrompt {
@@ -58,6 +63,7 @@ struct TArgs {
   int Profile = -1;
   std::optional<std::string> OutDir;
   int Parallel = 1;  // kFilesAtOnceAutomatic: chosen from the cores and the jobs
+  std::string Watermark;
   std::vector<std::string> Files;
 };
 
@@ -85,7 +91,8 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
       optionsEnd = true;
       continue;
     }
-    if (arg != "--profile" && arg != "--profile-name" && arg != "--out" && arg != "--parallel")
+    if (arg != "--profile" && arg != "--profile-name" && arg != "--out" && arg != "--parallel" &&
+        arg != "--watermark")
       return "unknown option '" + arg + "'";
     if (i + 1 >= args.size()) return "option '" + arg + "' needs a value";
     const std::string& value = args[++i];
@@ -103,6 +110,11 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
     } else if (arg == "--out") {
       if (value.empty()) return "option '--out' needs a folder";
       a.OutDir = value;
+    } else if (arg == "--watermark") {
+      std::string error;
+      if (ReadMarkImage(value, error).isNull())
+        return "cannot use the watermark picture " + value + (error.empty() ? "" : ": " + error);
+      a.Watermark = value;
     } else if (value == "auto") {
       a.Parallel = kFilesAtOnceAutomatic;
     } else if (!ParseInt(value, a.Parallel) || a.Parallel < 1) {
@@ -275,6 +287,9 @@ int ConvertCommand(const std::vector<std::string>& args) {
   if (const auto priority = settings.ThreadPriority()) component.SetThreadPriority(*priority);
 
   TConsolePrompt prompt;
+  // Drawn on the tasks' own threads, each from its copy of the row.
+  TConversionDecorations decorations;
+  component.OnCustomHook = [&decorations](TCustomDOdiduZER&, PHookInfo info) { decorations.HandleCustomHook(info); };
   std::set<std::string> given;
   std::vector<TJob> jobs;                       // by task index
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
@@ -285,6 +300,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
     }
     TlvFilesRecord row;
     row.SourceFile = file;
+    row.MarkImageFile = a.Watermark;
     const TQueuedRow queued = QueueRowJob(row, a.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
       std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", file.c_str(), queued.Error.c_str());
@@ -293,6 +309,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
     }
     jobs.resize(size_t(queued.Task) + 1);
     jobs[size_t(queued.Task)] = {file, queued.OutputFile};
+    decorations.Add(queued.Task, row);
   }
 
   std::map<int, std::string> taskFailures;
@@ -361,6 +378,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
     printer.Finish();
     component.OnProgress = nullptr;
     component.OnTerminate = nullptr;
+    component.OnCustomHook = nullptr;
     SetMainThreadDispatcher({});
   }
 

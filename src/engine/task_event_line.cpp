@@ -118,13 +118,10 @@ void TTaskEventLine::PutTerminate(const TTerminateInfo& info) {
   Posted();
 }
 
-// After a put: delivered here on the main thread, else one delivery is asked
-// of the main thread for whatever waits when it runs.
+// After a put: one delivery is asked of the main thread for whatever waits
+// when it runs. Never delivered here, on the main thread neither: the caller
+// may hold locks a handler takes.
 void TTaskEventLine::Posted() {
-  if (IsMainThread()) {
-    Deliver();
-    return;
-  }
   {
     std::lock_guard lock(state_->Mutex);
     if (state_->DeliveryPosted || state_->Closed) return;

@@ -30,9 +30,8 @@ class TTaskEventLine {
   TTaskEventLine(const TTaskEventLine&) = delete;
   TTaskEventLine& operator=(const TTaskEventLine&) = delete;
 
-  // Any thread. On the main thread the events waiting are delivered before
-  // these return (a run on the main thread reports as it goes); elsewhere the
-  // main thread is asked to deliver them.
+  // Any thread, the main thread too: the main thread is asked to deliver
+  // them, never from inside these calls.
   void PutProgress(const TProgressInfo& info);
   void PutPreview(const TPreviewInfo& info, const FrameBitmap& picture);
   void PutTerminate(const TTerminateInfo& info);

@@ -60,13 +60,18 @@ void TPlayerEngine::Refresh(bool advance) {
                                     : now - (next ? next->Target : slot.Target + videoClock_ - slot.Pts);
       if (TPlayerShared::kFrameDrop && !realTime_ && !showPaused) {
         if (lateBy > 0) {
-          // Behind: the decoder passes on fewer pictures.
-          skipFrames_ *= 1.05f;
-          if (next) {
-            // A newer picture is due as well: this one is overtaken. The
-            // newest due picture is always shown, however late, so a decoder
-            // that cannot keep up shows fewer pictures, never none; the
-            // picture clock catches up with the one shown.
+          // The next picture is due as well. This one is overtaken when it is
+          // late by more than its own time on screen, and by more than a
+          // scheduling delay of a busy machine (at high rates a picture is
+          // shown for less than that): then the decoder passes on fewer
+          // pictures. A picture less late is still shown, the next right
+          // after it. The newest due picture is always shown, however late,
+          // so a decoder that cannot keep up shows fewer pictures, never
+          // none; the picture clock catches up with it.
+          const double step = byAudio ? (next ? next->Pts - slot.Pts : 0) : (next ? next->Target - slot.Target : 0);
+          const double lateness = byAudio ? audioClock - slot.Pts : now - slot.Target;
+          if (next && lateness > std::max(step > 0 && step < 1 ? step : FrameDuration(), kLateShown)) {
+            skipFrames_ *= 1.05f;
             DropHead(counts_.Overtaken);
             dropped = true;
             continue;

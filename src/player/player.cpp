@@ -155,8 +155,9 @@ struct TCustomPlayer::TState : TPlayerShared {
       Reported = true;
       if (Owner.OnPosition) PostEvent({ekPosition, psPlay, p});
     }
-    // Once per pass through the file: a seek makes it due again.
-    if (!e->IsRealTime() && !e->EndReported() && e->QueuesDrained()) {
+    // Once per pass through the file, when the last picture has been shown
+    // and the sound heard: a seek makes it due again.
+    if (!e->IsRealTime() && !e->EndReported() && e->PlayedToEnd()) {
       e->SetEndReported(true);
       SetState(psEnd);
     }

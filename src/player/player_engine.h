@@ -127,6 +127,8 @@ class TPlayerEngine {
   void BlendSubtitle(TPictureSlot& picture);
 
   // Display (display.cpp).
+  // Seconds a picture may be late and still be shown, at any picture rate.
+  static constexpr double kLateShown = 0.04;
   void ShowPicture(TPictureSlot& slot);
   void DropHead(int64_t& count);
   void DisplayCurrent();

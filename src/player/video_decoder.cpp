@@ -118,9 +118,10 @@ double TPlayerEngine::FrameDuration() const {
 
 // Whether a decoded picture goes on to the filters, the hook and the queue.
 // Behind, the decoder passes on every SkipFrames-th picture only, and none
-// that the sound has already left behind by a frame or more (a newer one is
-// due as well); however far behind, one goes on every so often, so a decoder
-// or hook that cannot keep up shows fewer pictures, never none.
+// that the sound has already left behind by far more than the display shows
+// a late picture; however far behind, one goes on
+// every so often, so a decoder or hook that cannot keep up shows fewer
+// pictures, never none.
 bool TPlayerEngine::PassPicture(double time) {
   const bool byAudio = audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == decoderSerial_;
   const double audioClock = byAudio ? audio_.Clock() : 0;
@@ -136,7 +137,7 @@ bool TPlayerEngine::PassPicture(double time) {
   }
   const bool seeking = videoSeekTarget_ >= 0 || pausedAtSeek_.load();
   if (TPlayerShared::kFrameDrop && byAudio && !seeking && !std::isnan(time) && !realTime_ &&
-      audioClock - time >= FrameDuration()) {
+      audioClock - time >= 2 * std::max(FrameDuration(), kLateShown)) {
     ++counts_.Overtaken;
     return false;
   }
