@@ -192,8 +192,9 @@ void TCustomDOdiduZER::ResumeTasks() {
 }
 
 void TCustomDOdiduZER::StopTasks(bool wait) {
-  // A handler's worker waits for the handler: waiting for the worker there
-  // would never end.
+  // A handler on a worker's own thread (the hook, or any handler when they
+  // do not go to the main thread) holds that worker: waiting for the worker
+  // there would never end.
   if (wait && InsideEventHandler()) wait = false;
   bool threaded;
   {
