@@ -43,17 +43,19 @@ class TShownTimes : public IPlayerSurface {
   std::vector<int64_t> times_;
 };
 
-// A hook that takes 300 ms a picture on a clip with sound (25 pictures a
-// second): the sound plays on, and pictures keep coming, each newer than the
-// one before.
-TEST(PlayerBusy, SlowHookStillShowsPicturesThatFollowTheSound) {
+// A hook that takes longer than a picture lasts on a clip with sound (25
+// pictures a second), and at 600 ms longer than the half second after which
+// a late picture used to be dropped even when no other was queued: the sound
+// plays on, and pictures keep coming, each newer than the one before.
+class PlayerSlowHook : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlayerSlowHook, StillShowsPicturesThatFollowTheSound) {
   REQUIRE_LIBRARIES(PlayerLibraries);
+  const auto hookTakes = std::chrono::milliseconds(GetParam());
   TDUVuveru player;
   player.SetAudioDriver(adDummy);
   player.SetHook(true);
-  player.OnHook = [](TCustomPlayer&, FrameBitmap&, int64_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  };
+  player.OnHook = [hookTakes](TCustomPlayer&, FrameBitmap&, int64_t) { std::this_thread::sleep_for(hookTakes); };
   TShownTimes surface(player);
   ASSERT_TRUE(player.Open(Fixture("keys_1s.mkv"), &surface)) << player.LastErrMsg();
   PumpFor(1.5);
@@ -61,15 +63,26 @@ TEST(PlayerBusy, SlowHookStillShowsPicturesThatFollowTheSound) {
   PumpFor(2.0);
   const std::vector<int64_t> times = surface.Times();
   const TPictureCounts counts = player.PictureCounts();
+  const int64_t sound = player.AudioClock();
   player.Stop(true);
   EXPECT_GT(early, 0u) << "no picture in the first 1.5 s";
   EXPECT_GT(times.size(), early) << "no picture after the first 1.5 s";
   for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << "went back at " << i;
   EXPECT_GT(counts.Skipped + counts.Overtaken, 0) << "the decoder kept handing every picture to the slow hook";
-  std::printf("%zu pictures shown in 3.5 s (%zu in the first 1.5 s); decoded %lld, passed over %lld, overtaken %lld\n",
-              times.size(), early, static_cast<long long>(counts.Decoded), static_cast<long long>(counts.Skipped),
-              static_cast<long long>(counts.Overtaken));
+  // The newest picture was passed on near the sound's time, then held by the
+  // hook, and the next is on its way: never much more than two hook times.
+  ASSERT_FALSE(times.empty());
+  EXPECT_LT(double(sound - times.back()), 2 * GetParam() * 1e3 + 0.5e6)
+      << "the pictures fell behind the sound at " << sound / 1e6 << " s";
+  std::printf("hook %d ms: %zu pictures shown in 3.5 s (%zu in the first 1.5 s); decoded %lld, passed over %lld, "
+              "overtaken %lld; newest picture %.2f s behind the sound\n",
+              GetParam(), times.size(), early, static_cast<long long>(counts.Decoded),
+              static_cast<long long>(counts.Skipped), static_cast<long long>(counts.Overtaken),
+              (sound - times.back()) / 1e6);
 }
+
+INSTANTIATE_TEST_SUITE_P(HookTimes, PlayerSlowHook, ::testing::Values(300, 600),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "ms"; });
 
 // A 2 s clip whose container claims 39.8 hours: played to its end, the last
 // position is where its pictures and sound end.
