@@ -172,7 +172,7 @@ int TFileList::AppendRow(const TlvFilesRecord& record) {
   item->setText(fcSource, QString::fromStdString(record.SourceFile));
   item->setCheckState(fcSource, Qt::Checked);
   item->setToolTip(fcSource, QString::fromStdString(record.SourceFile));
-  const int row = indexOfTopLevelItem(item);
+  const int row = Count() - 1;  // appended: no search through a long list
   RefreshRow(row);
   return row;
 }
@@ -229,7 +229,14 @@ void TFileList::SetState(int row, TRowState state, const QString& reason) {
       SetProgress(row, "Stopped");
       break;
     case TRowState::rsInterrupted:
-      SetProgress(row, "Not converted", "The program ended during this conversion; its partial file was removed.");
+      if (reason.isEmpty()) {
+        SetProgress(row, "Not converted", "The program ended during this conversion; its partial file was removed.");
+      } else {
+        SetProgress(row, QString::fromStdString(InterruptedText(reason.toStdString())),
+                    "The program ended during this conversion; what was there is kept, as it cannot be told to be "
+                    "this program's: " + reason);
+        item->Failure = reason;
+      }
       break;
   }
   item->State = state;

@@ -19,9 +19,10 @@ class TFileItem : public QTreeWidgetItem {
   TlvFilesRecord Record;
   QString Failure;  // why its last conversion failed
   TRowState State = TRowState::rsNone;  // the outcome of its last conversion
-  // Queued or being converted since (seconds since 1970): its output may be partial.
+  // Queued or being converted since (seconds since 1970), into its claimed partial file.
   bool Writing = false;
   int64_t WritingSince = 0;
+  TRowClaim Claim;
 };
 
 // Stripes per colour theme, the focused row's colours and the drawn check box.
@@ -71,7 +72,8 @@ class TFileList : public QTreeWidget {
   // Why the row's last conversion failed; empty when it did not.
   QString Failure(int row) const;
   // The outcome of the row's last conversion, shown in its progress cell:
-  // "", "100%", "Failed" (the reason as tool tip), "Stopped" or "Not converted".
+  // "", "100%", "Failed" (the reason as tool tip), "Stopped" or "Not converted"
+  // (with what was kept of it in brackets).
   void SetState(int row, TRowState state, const QString& reason = {});
   TRowState State(int row) const;
   // A row whose source has gone: "Missing" in its progress cell (its state stays).

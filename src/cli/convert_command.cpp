@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,13 +24,16 @@
 
 #include "app/context/global_object.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "engine/files_at_once.h"
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/main_thread.h"
+#include "media/partial_markers.h"
 #include "media/prompt.h"
 #include "media/text_utils.h"
 #include "profiles/ini_file.h"
+#include "profiles/output_naming.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/queue_row_job.h"
 #include "profiles/settings_file.h"
@@ -153,9 +157,6 @@ class TRunSettings {
   std::unique_ptr<TSettingsFile> FSettings;
 };
 
-std::atomic<bool> gInterrupted{false};
-void OnInterrupt(int) { gInterrupted.store(true); }
-
 // The run's state as the component's events leave it; events come on the main
 // thread, the wait below only reads it there too.
 struct TRunState {
@@ -220,6 +221,13 @@ class TProgressPrinter {
   int FIndex = -1;
 };
 
+// Partial files a killed run left in the output folder, removed when their
+// markers prove them this program's.
+void SweepOutputFolder(TSettingsFile& settings, IPrompt& prompt) {
+  for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings, prompt)))
+    std::fprintf(stderr, "tavo-cli: removed %s, left by a run that was killed\n", removed.c_str());
+}
+
 }  // namespace
 
 int ConvertCommand(const std::vector<std::string>& args) {
@@ -233,19 +241,10 @@ int ConvertCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // Ctrl+C from here on stops the run in order: files not started yet leave
-  // nothing behind, not even the private settings copy.
-  gInterrupted = false;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process
-  sigaction(SIGINT, &action, &previous);
-  struct TRestoreSignal {
-    struct sigaction Previous;
-    ~TRestoreSignal() { sigaction(SIGINT, &Previous, nullptr); }
-  } restoreSignal{previous};
+  // Ctrl+C, SIGTERM and SIGHUP from here on stop the run in order: files not
+  // started yet leave nothing behind, not even the private settings copy,
+  // and the ones under way leave no partial file.
+  const TStopSignals stopSignals;
 
   const TGlobalObject global;
   if (!FormatFileFound(global.FormatFileName())) return 1;
@@ -266,6 +265,8 @@ int ConvertCommand(const std::vector<std::string>& args) {
   }
   TSettingsFile& settings = a.OutDir ? runSettings.Settings() : userSettings;
 
+  // Asked from the threads that open the sources too: it outlives the component.
+  TConsolePrompt prompt;
   TDOdiduZER component;
   if (!component.LoadLibraries(global.LibraryDir())) {
     std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
@@ -274,18 +275,21 @@ int ConvertCommand(const std::vector<std::string>& args) {
   // Priority as the windows set it; a value outside the table leaves it.
   if (const auto priority = settings.ThreadPriority()) component.SetThreadPriority(*priority);
 
-  TConsolePrompt prompt;
+  // What a killed run into this folder left: its partial files, when they
+  // are provably this program's.
+  SweepOutputFolder(settings, prompt);
   std::set<std::string> given;
   std::vector<TJob> jobs;                       // by task index
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
   for (const std::string& file : a.Files) {
-    if (gInterrupted.load()) {
+    if (TStopSignals::Asked()) {
       failures.emplace_back(file, "stopped");
       continue;
     }
     TlvFilesRecord row;
     row.SourceFile = file;
-    const TQueuedRow queued = QueueRowJob(row, a.Profile, component, settings, formatFile, prompt, given);
+    // Named now, opened once the run is under way: a source that stalls holds up no other.
+    const TQueuedRow queued = QueueRowJobLater(row, a.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
       std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", file.c_str(), queued.Error.c_str());
       failures.emplace_back(file, queued.Error);
@@ -296,7 +300,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   }
 
   std::map<int, std::string> taskFailures;
-  if (gInterrupted.load()) {
+  if (TStopSignals::Asked()) {
     // Queued but never started: the tasks' empty outputs go with the component.
     for (size_t i = 0; i < jobs.size(); ++i) taskFailures[int(i)] = "stopped";
   } else if (!jobs.empty()) {
@@ -330,6 +334,9 @@ int ConvertCommand(const std::vector<std::string>& args) {
       if (info.TaskIndex >= int(jobs.size())) return;
       timeLeft.Ended(info.TaskIndex, info.Finished && !info.Exception, now());
       TJob& job = jobs[size_t(info.TaskIndex)];
+      // A name taken meanwhile moves the file on to the next free one.
+      if (const auto& finished = component.Tasks().Item(info.TaskIndex).FinishedFiles(); !finished.empty())
+        job.Output = finished.front();
       if (info.Finished && !info.Exception) {
         printer.Ended(info.TaskIndex, job, "done");
         return;
@@ -341,14 +348,15 @@ int ConvertCommand(const std::vector<std::string>& args) {
     };
     SetMainThreadDispatcher({[state] { state->Wake(); }, nullptr});
 
-    component.StartTask(a.Parallel == kFilesAtOnceAutomatic ? FilesAtOnceFor(kFilesAtOnceAutomatic, component)
-                                                            : a.Parallel);
+    // Automatic fills the cores, each file counted by what it keeps busy.
+    if (a.Parallel == kFilesAtOnceAutomatic) component.SetAutomaticCores(AvailableCores());
+    component.StartTask(a.Parallel == kFilesAtOnceAutomatic ? AvailableCores() : a.Parallel);
     bool stopAsked = false;
     for (;;) {
       ProcessPendingMessages();
       std::unique_lock lock(state->Mutex);
       if (state->Ended) break;
-      if (gInterrupted.load() && !stopAsked) {
+      if (TStopSignals::Asked() && !stopAsked) {
         stopAsked = true;
         lock.unlock();
         component.StopTasks(false);
@@ -370,6 +378,9 @@ int ConvertCommand(const std::vector<std::string>& args) {
     else
       std::printf("%s\n", jobs[i].Output.c_str());
   }
+  if (TStopSignals::Signal() != 0 && TStopSignals::Signal() != SIGINT)
+    std::fprintf(stderr, "tavo-cli: stopped by signal %d (%s)\n", TStopSignals::Signal(),
+                 strsignal(TStopSignals::Signal()));
   if (failures.empty()) return 0;
   std::fprintf(stderr, "tavo-cli: %zu of %zu files not converted:\n", failures.size(), a.Files.size());
   for (const auto& [file, reason] : failures) std::fprintf(stderr, "  %s: %s\n", file.c_str(), reason.c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/ff_ptr.h"
+#include "media/partial_output.h"
 #include "media/unicode_io.h"
 
 namespace tavo {
@@ -61,6 +62,9 @@ struct TOutputStream {
 
 struct TOutputFile {
   std::string FileName;
+  // The file written under a partial name, named FileName only when whole;
+  // null for outputs written in place (pipes, devices, numbered pictures).
+  std::shared_ptr<TPartialOutput> Partial;
   TOutputContextPtr Ctx;
   std::vector<TOutputStream> Streams;
   TDictionary MuxerOptions;  // private options for the muxer, given at header time
