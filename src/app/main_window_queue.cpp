@@ -453,7 +453,17 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
   else if (info.Exception)
     ++failedTasks_;
   if (info.Finished) {
-    if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
+    if (row >= 0) {
+      lvFiles_.SetState(row, TRowState::rsDone);
+      // Converted without a stream that could not be decoded: said on the row and in the log.
+      const std::vector<std::string> warnings = converter_.Tasks().Item(info.TaskIndex).Warnings();
+      if (!warnings.empty()) {
+        QStringList lines;
+        for (const std::string& w : warnings) lines << QString::fromStdString(w);
+        lvFiles_.SetProgress(row, "100% (warning)", lines.join("\n"));
+        for (const QString& line : lines) AddLog(lvFiles_.Caption(row) + ": " + line);
+      }
+    }
     if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)

@@ -128,8 +128,26 @@ std::string MakeOutputFolder(const std::string& dir) {
   return ec.message();
 }
 
+constexpr char kSettingsCopyPrefix[] = "tavo-cli-settings-";
+
+// Copies of runs that were killed (their process, named in the copy's name,
+// is gone) are removed by the next run.
+void RemoveKilledRunsCopies(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kSettingsCopyPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kSettingsCopyPrefix), nullptr, 10);
+    struct stat st {};
+    if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+      continue;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
 // A private copy of the settings whose output folder is the one asked for, so
-// that the user's settings file is left as it is. Removed at the end.
+// that the user's settings file is left as it is. Removed at the end (or,
+// after a kill, by the next run).
 class TRunSettings {
  public:
   ~TRunSettings() {
@@ -137,7 +155,11 @@ class TRunSettings {
   }
   // Empty on success, else why the copy could not be made.
   std::string Make(const std::string& userSettings, const std::string& outDir) {
-    std::string pattern = (fs::temp_directory_path() / "tavo-cli-settings-XXXXXX").string();
+    std::error_code dirError;
+    const fs::path temporary = fs::temp_directory_path(dirError);
+    RemoveKilledRunsCopies(temporary);
+    std::string pattern =
+        (temporary / (kSettingsCopyPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return "cannot create a temporary settings file";
     ::close(fd);
@@ -339,6 +361,9 @@ int ConvertCommand(const std::vector<std::string>& args) {
         job.Output = finished.front();
       if (info.Finished && !info.Exception) {
         printer.Ended(info.TaskIndex, job, "done");
+        // Converted without a stream that could not be decoded.
+        for (const std::string& warning : component.Tasks().Item(info.TaskIndex).Warnings())
+          std::fprintf(stderr, "tavo-cli: %s: %s\n", job.Source.c_str(), warning.c_str());
         return;
       }
       std::string reason = info.Exception ? info.ExceptionMsg : "stopped";

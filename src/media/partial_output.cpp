@@ -98,15 +98,51 @@ bool IsPartialName(std::string_view name) {
 TPartialOutput::~TPartialOutput() { Abandon(); }
 
 bool TPartialOutput::Open(const std::string& finalName, const std::string& partialName, std::string& error) {
+  // The file is made without a name, recorded, and only then given its
+  // partial name: a kill at any moment leaves either nothing or a file whose
+  // marker proves it ours. Where the file system cannot make such a file, it
+  // is created under its name and recorded right after.
+  const int unnamed = ::open(Directory(partialName).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    struct stat st {};
+    if (::fstat(unnamed, &st) != 0) {
+      error = finalName + ": " + std::strerror(errno);
+      ::close(unnamed);
+      return false;
+    }
+    const std::string marker = WritePartialMarker(Absolute(partialName), st.st_dev, st.st_ino);
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, partialName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      fd_ = unnamed;
+      final_ = finalName;
+      partial_ = partialName;
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+      marker_ = marker;
+      return true;
+    }
+    const int linkError = errno;
+    ::close(unnamed);
+    RemovePartialMarker(marker);
+    if (linkError == EEXIST) return false;  // taken: the caller moves on
+    if (linkError != ENOENT && linkError != EPERM && linkError != EOPNOTSUPP) {
+      error = finalName + ": " + std::strerror(linkError);
+      return false;
+    }
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    // Told by the final name: the one the user knows.
+    error = finalName + ": " + std::strerror(errno);
+    return false;
+  }
   // O_EXCL also refuses a symbolic link at the name, whether it leads anywhere or not.
   fd_ = ::open(partialName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd_ < 0) {
-    if (errno != EEXIST) error = "cannot create " + partialName + ": " + std::strerror(errno);
+    if (errno != EEXIST) error = finalName + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
-    error = "cannot create " + partialName + ": " + std::strerror(errno);
+    error = finalName + ": " + std::strerror(errno);
     ::unlink(partialName.c_str());
     Close();
     return false;

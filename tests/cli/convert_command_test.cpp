@@ -480,6 +480,7 @@ TEST_F(ConvertCommandTest, SignalsAndKillsNeverLeaveABrokenFileUnderAFinalName) 
       SCOPED_TRACE(std::string(p.Point) + " " + signal);
       fs::remove_all(tmp_ / "out");
       fs::create_directories(tmp_ / "out");
+      fs::remove(tmp_ / "stderr");  // the last run's would meet the point at once
       int status = -1;
       RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
                      ShellQuote(tmp_ / "temp") + " env --default-signal=INT " + ShellQuote(cli_) +
@@ -506,13 +507,16 @@ TEST_F(ConvertCommandTest, SignalsAndKillsNeverLeaveABrokenFileUnderAFinalName) 
         EXPECT_TRUE(fs::is_empty(tmp_ / "temp")) << "the private settings copy is left";
         continue;
       }
-      fs::remove_all(tmp_ / "temp");
-      fs::create_directories(tmp_ / "temp");
-      // The next run into the folder clears what the killed one left.
-      const TResult next = Run("--profile 1 --out out short_a.mp4");
-      EXPECT_EQ(next.Status, 0) << next.Err;
+      // The next run into the folder clears what the killed one left, its
+      // settings copy too.
+      RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
+                     ShellQuote(tmp_ / "temp") + " " + ShellQuote(cli_) +
+                     " convert --profile 1 --out out short_a.mp4 >/dev/null 2>stderr",
+                 &status);
+      EXPECT_EQ(status, 0) << ReadBytes(tmp_ / "stderr");
       for (const auto& entry : fs::directory_iterator(tmp_ / "out"))
         EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+      EXPECT_TRUE(fs::is_empty(tmp_ / "temp"));
     }
   }
 }

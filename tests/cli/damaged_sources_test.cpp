@@ -125,6 +125,18 @@ TEST_F(DamagedSources, OneDamagedSoundStreamGivesThePictureAndAWarning) {
   }
 }
 
+// tavo-cli convert says which file went without its sound, and why.
+TEST_F(DamagedSources, ConvertNamesTheFileThatLostItsSound) {
+  const std::string file = UnknownCodec();
+  int status = -1;
+  const std::string err = RunCommand(std::string(TAVO_CLI) + " convert --profile 1 --out " +
+                                         ShellQuote(Out("out")) + " " + ShellQuote(file) + " 2>&1 >/dev/null",
+                                     &status);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_NE(err.find("tavo-cli: " + file + ": Input stream #0.1 (Audio) has no decoder"), std::string::npos) << err;
+  EXPECT_EQ(Field(FFprobe(Out("out/unknown_codec_(new).mp4")), 0, "codec_type"), "video");
+}
+
 // MPEG-4 part 2 writes its time base in 16 bits: a container's 90000/3749
 // (an 8K phone clip) or 30000/1001 becomes a rate that fits, as the ffmpeg
 // CLI does. Both sources have few frames: the point is the encoder's set-up.

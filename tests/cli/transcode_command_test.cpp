@@ -158,4 +158,25 @@ TEST_F(TranscodeCommand, AStopSignalLeavesNoPartFileAndKeepsWhatWasThere) {
   }
 }
 
+// A kill leaves the partial file (and what had the name before, untouched);
+// the next run into the folder removes it, as it is provably this program's.
+TEST_F(TranscodeCommand, WhatAKillLeavesTheNextRunIntoTheFolderRemoves) {
+  const std::string out = Out("killed.mp4"), err = Out("stderr");
+  WriteBytes(out, "the file that was there");
+  const std::string script = std::string(TAVO_CLI) + " transcode -re -i " + In("clip.mp4") +
+                             " -vcodec mpeg4 -acodec aac " + ShellQuote(out) + " 2>" + ShellQuote(err) +
+                             " & pid=$!\n" + "for i in $(seq 300); do grep -q frame= " + ShellQuote(err) +
+                             " && break; sleep 0.02; done\nkill -KILL $pid; wait $pid; echo $?";
+  EXPECT_EQ(RunCommand("sh -c " + ShellQuote(script)), "137\n");
+  EXPECT_EQ(ReadBytes(out), "the file that was there");
+  ASSERT_TRUE(fs::exists(out + ".partial"));
+  WriteBytes(Out("stranger.mp4.partial"), "not this program's");
+  const TResult next = Run("-i " + In("clip.mp4") + " -vcodec mpeg4 " + ShellQuote(Out("next.avi")));
+  EXPECT_EQ(next.Status, 0) << next.Err;
+  EXPECT_FALSE(fs::exists(out + ".partial"));
+  EXPECT_NE(next.Err.find("removed " + out + ".partial"), std::string::npos) << next.Err;
+  EXPECT_EQ(ReadBytes(Out("stranger.mp4.partial")), "not this program's");
+  EXPECT_EQ(ReadBytes(out), "the file that was there");
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The window beside another one on the same settings, stopped by a signal,
-// and with a source that stalls next to others.
+// with a source that stalls next to others, and with a damaged one.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,7 +81,7 @@ class TResponsiveness {
   qint64 longest_ = 0;
 };
 
-class InstancesWindowTest : public TMainWindowTest {
+class QueueSafetyWindowTest : public TMainWindowTest {
  protected:
   void SetFilesAtOnce(int count) { tavo::TSettingsFile(SettingsPath()).SetFilesAtOnce(count); }
   std::string KeptListPathFor() const { return tavo::KeptListFileName(SettingsPath()); }
@@ -92,7 +92,7 @@ class InstancesWindowTest : public TMainWindowTest {
 // A second window on the same settings while the first converts: it neither
 // recovers nor rewrites the first one's list, nor touches its files, and says
 // why; the first one's conversion ends whole.
-TEST_F(InstancesWindowTest, ASecondWindowLeavesTheFirstOnesListAndFilesAlone) {
+TEST_F(QueueSafetyWindowTest, ASecondWindowLeavesTheFirstOnesListAndFilesAlone) {
   UseTestFolders();
   SetFilesAtOnce(1);
   auto& first = MakeWindow();
@@ -156,7 +156,7 @@ TEST_F(InstancesWindowTest, ASecondWindowLeavesTheFirstOnesListAndFilesAlone) {
 
 // SIGTERM or SIGHUP to the program closes the window as the user would: the
 // run stops, its partial file goes, the list keeps the row as stopped.
-TEST_F(InstancesWindowTest, AStopSignalStopsTheRunAndLeavesNoPartialFile) {
+TEST_F(QueueSafetyWindowTest, AStopSignalStopsTheRunAndLeavesNoPartialFile) {
   UseTestFolders();
   SetFilesAtOnce(1);
   for (int signal : {SIGTERM, SIGHUP}) {
@@ -182,7 +182,7 @@ TEST_F(InstancesWindowTest, AStopSignalStopsTheRunAndLeavesNoPartialFile) {
 
 // A source that gives nothing for ten seconds beside three others: the window
 // goes on meanwhile, and the three convert as fast as they do alone.
-TEST_F(InstancesWindowTest, AStallingSourceHoldsUpOnlyItsOwnRow) {
+TEST_F(QueueSafetyWindowTest, AStallingSourceHoldsUpOnlyItsOwnRow) {
   UseTestFolders();
   SetFilesAtOnce(2);
   QStringList three;
@@ -225,4 +225,28 @@ TEST_F(InstancesWindowTest, AStallingSourceHoldsUpOnlyItsOwnRow) {
   EXPECT_LT(running.LongestPauseMs(), 1000) << "the window stopped while the source stalled";
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "100%");
   EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i '" + w.RowRecord(0).DestFile + "' -f null - 2>&1"), "");
+}
+
+// A source whose sound cannot be decoded converts without it, and the row
+// and the log say so.
+TEST_F(QueueSafetyWindowTest, ARowWithoutItsDamagedSoundSaysSo) {
+  UseTestFolders();
+  std::string bytes = ReadBytes(Fixture("clip.mkv"));
+  const size_t codec = bytes.find("A_AC3");
+  ASSERT_NE(codec, std::string::npos);
+  bytes.replace(codec, 5, "A_ZZZ");  // a codec no library knows
+  const std::string damaged = dir_ / "damaged.mkv";
+  WriteBytes(damaged, bytes);
+  auto& w = MakeWindow();
+  w.AddFiles({QString::fromStdString(damaged)});
+  ASSERT_EQ(w.FileList().Count(), 1);
+  w.Start();
+  ASSERT_TRUE(WaitForRunEnd());
+  QTreeWidgetItem* row = w.FileList().topLevelItem(0);
+  EXPECT_EQ(row->text(tavo::fcProgress), "100% (warning)");
+  EXPECT_TRUE(row->toolTip(tavo::fcProgress).contains("the output has no sound from it")) << row->toolTip(tavo::fcProgress).toStdString();
+  EXPECT_TRUE(w.LogLines().join("\n").contains(QString::fromStdString(damaged) + ": Input stream #0.1 (Audio)"));
+  const auto probe = FFprobe(w.RowRecord(0).DestFile);
+  EXPECT_EQ(probe.count("streams.stream.1.codec_name"), 0u) << "no sound stream";
+  EXPECT_NEAR(std::stod(probe.at("format.duration")), 2.0, 0.2);
 }
