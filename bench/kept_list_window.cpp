@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "app/main_window.h"
@@ -47,6 +48,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Wall time, and the processor time of this process (what a machine busy
+  // with other work does not stretch).
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+  };
+  const double cpuStart = cpu();
   QElapsedTimer timer;
   timer.start();
   int listed = 0;
@@ -54,7 +63,7 @@ int main(int argc, char** argv) {
     tavo::TfrmMain window(std::make_unique<tavo::TGlobalObject>(where), nullptr);
     QApplication::processEvents();
     listed = window.FileList().Count();
-    std::printf("%d rows: %.2f s\n", listed, timer.elapsed() / 1000.0);
+    std::printf("%d rows: %.2f s (processor %.2f s)\n", listed, timer.elapsed() / 1000.0, cpu() - cpuStart);
   }
   return listed == count ? 0 : 1;
 }

@@ -160,6 +160,7 @@ class TfrmMain : public QMainWindow {
   void LoadKeptList();
   QString ReadOnlyListText() const;  // why the list is not kept here
   void KeptListChanged();
+  std::vector<TKeptRow> KeptRows() const;  // the rows as the kept list holds them
   void SaveKeptList();
 
   void PlayFocusedRow();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/main_window.h"
 
@@ -11,6 +12,8 @@ namespace tavo {
 void TfrmMain::LoadKeptList() {
   keptLock_ = std::make_unique<TKeptListLock>(keptFile_.FileName());
   std::vector<TKeptRow> rows = ReadKeptList(keptFile_);
+  const bool recovered =
+      keptLock_->Owned() && std::any_of(rows.begin(), rows.end(), [](const TKeptRow& r) { return r.Writing; });
   if (keptLock_->Owned()) {
     // A run that never ended: its partial files go, its rows read "Not converted".
     for (const std::string& note : RecoverInterruptedRows(rows)) AddLog(QString::fromStdString(note));
@@ -20,29 +23,48 @@ void TfrmMain::LoadKeptList() {
     AddLog(text);
     QTimer::singleShot(0, this, [this, text] { prompt_->Warning("Warning", text.toStdString()); });
   }
+  // Filled in before they join the list, and added at once: a long list
+  // loads in time that grows with its length only.
   QSet<QString> listed;
   listed.reserve(qsizetype(rows.size()));
-  for (const TKeptRow& kept : rows) {
+  std::vector<std::unique_ptr<TFileItem>> items;
+  items.reserve(rows.size());
+  std::vector<TKeptRow> shown;  // the rows as listed, repeats left out
+  shown.reserve(rows.size());
+  for (TKeptRow& kept : rows) {
     const QString source = QString::fromStdString(kept.Record.SourceFile);
     if (listed.contains(source)) continue;
     listed.insert(source);
-    const int row = lvFiles_.AppendRow(kept.Record);
-    lvFiles_.SetChecked(row, kept.Checked);
-    lvFiles_.SetState(row, kept.State, QString::fromStdString(kept.Failure));
-    if (!QFileInfo::exists(source)) lvFiles_.SetMissing(row);
+    shown.push_back(std::move(kept));
+    const TKeptRow& row = shown.back();
+    std::unique_ptr<TFileItem> item = TFileList::NewRow(row.Record);
+    item->setCheckState(fcSource, row.Checked ? Qt::Checked : Qt::Unchecked);
+    TFileList::SetState(*item, row.State, QString::fromStdString(row.Failure));
+    if (!QFileInfo(source).isFile()) TFileList::SetMissing(*item);
+    items.push_back(std::move(item));
   }
+  lvFiles_.AppendRows(std::move(items));
   if (lvFiles_.Count() > 0) {
     lvFiles_.ResetColumns();
     lvFiles_.SelectRow(0);
   }
   keeping_ = keptLock_->Owned();
-  SaveKeptList();  // the recovered state, so that it is not recovered twice
+  if (keeping_) {
+    keptWritten_ = KeptListSections(shown);
+    // The recovered state, so that it is not recovered twice.
+    if (recovered && !keptFile_.WriteAll(keptWritten_)) AddLog(QString::fromStdString(keptFile_.LastErrMsg()));
+  }
   // Rows added, removed, checked, edited or given a new outcome.
   QAbstractItemModel* model = lvFiles_.model();
   connect(model, &QAbstractItemModel::rowsInserted, this, [this] { KeptListChanged(); });
   connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { KeptListChanged(); });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { KeptListChanged(); });
-  connect(model, &QAbstractItemModel::dataChanged, this, [this] { KeptListChanged(); });
+  // Progress texts are not kept (outcomes are saved where they are set): a
+  // long list is not rewritten, nor compared, at every report of a run.
+  connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+    if (first.column() == fcProgress && last.column() == fcProgress) return;
+    KeptListChanged();
+  });
 }
 
 QString TfrmMain::ReadOnlyListText() const {
@@ -64,10 +86,9 @@ void TfrmMain::KeptListChanged() {
   QTimer::singleShot(0, this, [this] { SaveKeptList(); });
 }
 
-void TfrmMain::SaveKeptList() {
-  keptSavePending_ = false;
-  if (!keeping_) return;
+std::vector<TKeptRow> TfrmMain::KeptRows() const {
   std::vector<TKeptRow> rows;
+  rows.reserve(size_t(lvFiles_.Count()));
   for (int i = 0; i < lvFiles_.Count(); ++i) {
     const TFileItem* item = lvFiles_.Row(i);
     TKeptRow row;
@@ -80,7 +101,13 @@ void TfrmMain::SaveKeptList() {
     row.Claim = item->Claim;
     rows.push_back(std::move(row));
   }
-  auto sections = KeptListSections(rows);
+  return rows;
+}
+
+void TfrmMain::SaveKeptList() {
+  keptSavePending_ = false;
+  if (!keeping_) return;
+  auto sections = KeptListSections(KeptRows());
   if (sections == keptWritten_) return;  // progress texts and the like: nothing kept changed
   // A file that cannot be written is told once per change, not retried on every event.
   if (!keptFile_.WriteAll(sections)) AddLog(QString::fromStdString(keptFile_.LastErrMsg()));
