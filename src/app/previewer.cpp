@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/screen_fit.h"
 #include "app/snapshots.h"
 #include "media/main_thread.h"
 #include "media/text_utils.h"
@@ -33,7 +34,11 @@ class TPreviewWindowWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    p.drawImage(0, 0, picture_);
+    // A picture larger than the screen is shown smaller, in its own shape.
+    if (picture_.size() == size())
+      p.drawImage(0, 0, picture_);
+    else
+      p.drawImage(QRect(QPoint(0, 0), FitWithin(picture_.size(), size())), picture_);
   }
   void closeEvent(QCloseEvent* event) override {
     onClose_();
@@ -96,7 +101,7 @@ void TPreviewer::Paint() {
       std::lock_guard lock(lock_);
       closed_ = true;
     });
-    window_->setFixedSize(picture.size());
+    window_->setFixedSize(FitOnScreen(picture.size()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       window_->move(screen->availableGeometry().center() - window_->rect().center());
     window_->show();

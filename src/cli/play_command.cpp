@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/qt_dispatcher.h"
+#include "app/screen_fit.h"
 #include "cli/commands.h"
 #include "cli/painted_pictures.h"
 #include "cli/play_window.h"
@@ -112,7 +113,8 @@ int PlayCommand(const std::vector<std::string>& args) {
   surface.OnFirst = reportFirstPicture;
   TQuitOnSignal quitOnSignal;
   player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
-    if (width > 0 && height > 0) widget.resize(width, height);
+    // The picture's size as displayed, made to fit the screen.
+    if (width > 0 && height > 0) widget.resize(FitOnScreen(QSize(width, height), widget.screen()));
     widget.show();
     widget.SurfaceSize(sw, sh);
   };

@@ -37,7 +37,7 @@ bool TakesNoValue(const std::string& name) {
       "y",      "benchmark", "dump",    "hex",      "re",          "loop_input",  "copyts",    "shortest",
       "xerror", "intra",     "vn",      "sameq",    "deinterlace", "psnr",        "vstats",    "newvideo",
       "qphist", "force_fps", "an",      "newaudio", "sn",          "newsubtitle", "isync",
-      "apad",   "silent_audio"};
+      "apad",   "silent_audio", "autorotate", "noautorotate"};
   return kFlags.count(name) != 0;
 }
 

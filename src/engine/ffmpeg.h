@@ -195,6 +195,8 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void Transcode();
   void SetupTranscode();
   void SetupStreamCodecs(TOutputStreamRun& ost);
+  void KeepTurn(TOutputStreamRun& ost);
+  void MakeHeadFilter(TInputStream& ist);
   void OpenCodecs();
   void FinishSetup();
   void PairStreams();

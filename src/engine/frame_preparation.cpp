@@ -175,17 +175,29 @@ bool TFramePreparer::Active() const {
   return job_.OptionState().DoDeinterlace || CustomHookActive() || hooksInUse_;
 }
 
-void TFramePreparer::Prepare(AVFrame* frame, int64_t ptsUs) {
+void TFramePreparer::Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head) {
   if (!frame) return;
   ++decodedPictures_;
   const bool deinterlace = job_.OptionState().DoDeinterlace;
   const bool customHook = CustomHookActive();
-  if (!deinterlace && !customHook && !hooksInUse_) return;
-  if (!MakeWritable(frame)) {
-    job_.Log(llError, "hook buf malloc error.");
+  if (!deinterlace && !customHook && !hooksInUse_) {
+    if (head) head->Apply(frame);
     return;
   }
+  if (!MakeWritable(frame)) {
+    job_.Log(llError, "hook buf malloc error.");
+    if (head) head->Apply(frame);
+    return;
+  }
+  // Fields are rows of the stored picture: they are joined before it turns.
   if (deinterlace && !Deinterlace(frame)) job_.Log(llError, "Deinterlacing failed.");
+  if (head) {
+    head->Apply(frame);
+    if ((customHook || hooksInUse_) && !MakeWritable(frame)) {
+      job_.Log(llError, "hook buf malloc error.");
+      return;
+    }
+  }
   if (customHook)
     RunCustomHook(frame, ptsUs);
   else if (hooksInUse_)

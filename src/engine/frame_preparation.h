@@ -15,6 +15,7 @@
 namespace tavo {
 
 class TCustomFFmpeg;
+class THeadFilter;
 class IPreviewWindow;
 struct TVideoHook;
 
@@ -33,10 +34,11 @@ class TFramePreparer {
   // custom hook handler and an output that asked for it, or hooks are loaded.
   bool Active() const;
 
-  // Counts the picture and runs deinterlacing, then the custom hook or else the
-  // video hooks. The frame may come back holding a writable copy of its own.
+  // Counts the picture and runs deinterlacing, the input's head filters (when
+  // given), then the custom hook or else the video hooks. The frame may come
+  // back holding another picture or a writable copy of its own.
   // ptsUs: the picture's decode timestamp.
-  void Prepare(AVFrame* frame, int64_t ptsUs);
+  void Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head = nullptr);
   int DecodedPictures() const { return decodedPictures_; }
 
   // Preview flags: bit 0 the preview window, bit 1 the preview callback.

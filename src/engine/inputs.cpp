@@ -1,10 +1,12 @@
 // Opening the inputs of a job.
 #include <mutex>
+#include <utility>
 
 #include "engine/ffmpeg.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
+#include "probe/video_description.h"
 
 namespace tavo {
 
@@ -168,6 +170,7 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
   input->FileName = fileName;
   input->TsScale = opt_.TsScale[inputs_.size()];
   input->Loop = opt_.LoopInput;
+  const bool autoRotate = std::exchange(opt_.AutoRotate, true);  // one input's choice
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     AVStream* st = ic->streams[i];
     const AVCodecParameters* par = st->codecpar;
@@ -207,6 +210,14 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
         if (dec->lowres) {
           opt_.FrameWidth >>= dec->lowres;
           opt_.FrameHeight >>= dec->lowres;
+        }
+        // Sizes and shapes asked of the outputs are those of the picture as
+        // displayed, unless the stored one is kept.
+        ist.Picture = DescribeVideoStream(st);
+        ist.Upright = autoRotate;
+        if (ist.Upright && ist.Picture.Turn.SwapsAxes()) {
+          std::swap(opt_.FrameWidth, opt_.FrameHeight);
+          if (opt_.FrameAspectRatio > 0) opt_.FrameAspectRatio = 1.0f / opt_.FrameAspectRatio;
         }
         const AVRational r = st->r_frame_rate, avg = st->avg_frame_rate;
         if (avg.num && avg.den && r.num && r.den && (int64_t(avg.num) * r.den != int64_t(r.num) * avg.den) &&

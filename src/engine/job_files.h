@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/head_filter.h"
 #include "media/ff_ptr.h"
 #include "media/partial_output.h"
 #include "media/unicode_io.h"
+#include "probe/video_description.h"
 
 namespace tavo {
 
@@ -32,6 +34,13 @@ struct TInputStream {
   // decoding; opened when the job is set up.
   TCodecContextPtr Dec;
   const AVCodec* DecoderChoice = nullptr;  // named by the codec option, or none
+  // Video: the stream's displayed picture, and whether its pictures are
+  // turned upright ("-noautorotate" keeps them as stored, with the matrix).
+  TVideoDescription Picture;
+  bool Upright = true;
+  // The head of its filter chain, made when a video output decodes it and
+  // the head has anything to do.
+  std::unique_ptr<THeadFilter> Head;
 };
 
 struct TInputFile {

@@ -69,6 +69,7 @@ struct TOptionState {
   int MeThreshold = 0;
   int IntraDcPrecision = 8;
   bool LoopInput = false;
+  bool AutoRotate = true;  // for the next input: pictures turned as displayed
   int LoopOutput = -1;
   bool QpHist = false;
   std::string VFilters;

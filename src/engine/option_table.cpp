@@ -196,6 +196,8 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"hex", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.DoHexDump = ParseFlag(v); }},
       {"re", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.RateEmu = ParseFlag(v); }},
       {"loop_input", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.LoopInput = ParseFlag(v); }},
+      {"autorotate", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AutoRotate = ParseFlag(v); }},
+      {"noautorotate", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AutoRotate = !ParseFlag(v); }},
       {"loop_output", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.LoopOutput = ParseInt(v); }},
       {"v", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.Verbose = ParseInt(v); }},
       {"target", [](TCustomFFmpeg& f, const std::string&, const std::string& v) {

@@ -6,12 +6,15 @@
 #include <mutex>
 
 #include "engine/audio_path.h"
+#include "engine/display_matrix_copy.h"
 #include "engine/ffmpeg.h"
 #include "engine/frame_preparation.h"
 #include "engine/stream_checks.h"
 #include "engine/video_path.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
+#include "probe/head_filters.h"
+#include "probe/video_description.h"
 
 namespace tavo {
 namespace {
@@ -160,13 +163,17 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       // An aspect asked for ("-aspect 16:9") replaces the source's; the one
       // inherited from the source keeps its exact sample aspect.
       const AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : AVRational{1, 1};
-      const float asked = ost.Setup->CopyAspect;
+      float asked = ost.Setup->CopyAspect;
+      // Aspects go by the shown picture; the copy stores it unturned.
+      const TInputStream& source = *ist.Src;
+      if (asked > 0 && source.Upright && source.Picture.Turn.SwapsAxes()) asked = 1.0f / asked;
       if (asked > 0 && ipar->width > 0 && ipar->height > 0) {
         const double source = av_q2d(sar) * ipar->width / ipar->height;
         if (std::fabs(asked / source - 1) > 1e-3)
           st->sample_aspect_ratio = ff::av_d2q(double(asked) * ipar->height / ipar->width, 255);
       }
       st->codecpar->sample_aspect_ratio = st->sample_aspect_ratio;
+      KeepTurn(ost);
     }
     return;
   }
@@ -183,6 +190,8 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       break;
     case AVMEDIA_TYPE_VIDEO:
       if (enc->pix_fmt == AV_PIX_FMT_NONE) Raise("Video pixel format is unknown, stream cannot be encoded");
+      MakeHeadFilter(*ist.Src);
+      if (!ist.Src->Upright) KeepTurn(ost);
       ost.Video = std::make_unique<TVideoPath>(*this, ost);
       ost.Video->Setup(ist.Src->Dec.get());
       break;
@@ -191,6 +200,25 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
   }
 
   SetupPassLog(ost);
+}
+
+// A picture written as stored keeps the matrix that turns it for display.
+void TCustomFFmpeg::KeepTurn(TOutputStreamRun& ost) {
+  if (!KeepDisplayMatrix(ost.Source->St, ost.St())) return;
+  const TDisplayTurn turn = DescribeVideoStream(ost.Source->St).Turn;
+  const AVOutputFormat* muxer = ost.File->Ctx->oformat;
+  if (!turn.None() && !MuxerStoresDisplayMatrix(muxer))
+    Log(llWarning, Format("Output stream #%d.%d: the %s container cannot keep the display matrix (%s): players will "
+                          "show the picture as stored",
+                          ost.FileIndex, ost.Index, muxer->name, DisplayTurnText(turn).c_str()));
+}
+
+// The decoded pictures of a video input go through its head filters once,
+// whichever outputs they feed.
+void TCustomFFmpeg::MakeHeadFilter(TInputStream& ist) {
+  if (ist.Head) return;
+  const std::string chain = HeadFilters(ist.Picture, ist.Upright);
+  if (!chain.empty()) ist.Head = std::make_unique<THeadFilter>(chain, DecoderPictureFormat(ist.Dec.get()));
 }
 
 void TCustomFFmpeg::OpenCodecs() {

@@ -6,6 +6,7 @@
 
 #include "engine/ffmpeg.h"
 #include "engine/frame_preparation.h"
+#include "media/filter_chain.h"
 #include "media/paths.h"
 
 namespace tavo {
@@ -41,46 +42,49 @@ TVideoPath::~TVideoPath() {
 
 void TVideoPath::Setup(const AVCodecContext* dec) {
   const TOptionState& opt = job_.opt_;
+  // The pictures arrive as the input's head filters leave them.
+  const TInputStream& source = *ost_.Source->Src;
+  in_ = source.Head ? source.Head->Out() : DecoderPictureFormat(dec);
   AVCodecContext* enc = ost_.Enc();
   cropTop_ = opt.CropTop;
   cropBottom_ = opt.CropBottom;
   cropLeft_ = opt.CropLeft;
   cropRight_ = opt.CropRight;
   crop_ = cropTop_ || cropBottom_ || cropLeft_ || cropRight_;
-  setupWidth_ = inWidth_ = dec->width;
-  setupHeight_ = inHeight_ = dec->height;
-  inFormat_ = dec->pix_fmt;
+  setupWidth_ = inWidth_ = in_.Width;
+  setupHeight_ = inHeight_ = in_.Height;
+  inFormat_ = in_.Format;
   if (enc->width <= 0 || enc->height <= 0) {
-    enc->width = dec->width - cropLeft_ - cropRight_;
-    enc->height = dec->height - cropTop_ - cropBottom_;
+    enc->width = in_.Width - cropLeft_ - cropRight_;
+    enc->height = in_.Height - cropTop_ - cropBottom_;
   }
   if (job_.filtersInUse_) {
     // The size the chain scales to before the filters (a pad) grow it.
     const int scaledWidth = enc->width, scaledHeight = enc->height;
-    ConfigureFilters(dec);  // raises with the reason
+    ConfigureFilters();  // raises with the reason
     // The filters decide the final size: 525-line DV then wants 4:1:1.
     if (enc->codec_id == AV_CODEC_ID_DVVIDEO && enc->height == 480 && enc->pix_fmt == AV_PIX_FMT_YUV420P) {
       enc->pix_fmt = AV_PIX_FMT_YUV411P;
       enc->width = scaledWidth;
       enc->height = scaledHeight;
       graph_.reset();
-      ConfigureFilters(dec);
+      ConfigureFilters();
     }
     return;
   }
-  resample_ = !(dec->width - cropLeft_ - cropRight_ == enc->width &&
-                dec->height - cropTop_ - cropBottom_ == enc->height && dec->pix_fmt == enc->pix_fmt);
+  resample_ = !(in_.Width - cropLeft_ - cropRight_ == enc->width &&
+                in_.Height - cropTop_ - cropBottom_ == enc->height && in_.Format == enc->pix_fmt);
   enc->bits_per_raw_sample = 0;
 }
 
-bool TVideoPath::ConfigureFilters(const AVCodecContext* dec) {
+bool TVideoPath::ConfigureFilters() {
   AVCodecContext* enc = ost_.Enc();
   const TOptionState& opt = job_.opt_;
   graph_.reset(ff::avfilter_graph_alloc());
   if (!graph_) Raise("Error opening filters!");
-  const AVRational sar = dec->sample_aspect_ratio.num ? dec->sample_aspect_ratio : AVRational{1, 1};
-  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", dec->width,
-                                  dec->height, int(dec->pix_fmt), AV_TIME_BASE, sar.num, sar.den);
+  const AVRational sar = in_.SampleAspect.num ? in_.SampleAspect : AVRational{1, 1};
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in_.Width,
+                                  in_.Height, in_.Format, AV_TIME_BASE, sar.num, sar.den);
   auto fail = [](int ret) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     if (ret < 0 && ff::av_strerror(ret, reason, sizeof reason) == 0) Raise(std::string("Error opening filters: ") + reason);
@@ -99,28 +103,15 @@ bool TVideoPath::ConfigureFilters(const AVCodecContext* dec) {
   if (ret < 0) fail(ret);
   std::string chain;
   if (crop_)
-    chain += Format("crop=%d:%d:%d:%d,", dec->width - cropLeft_ - cropRight_, dec->height - cropTop_ - cropBottom_,
+    chain += Format("crop=%d:%d:%d:%d,", in_.Width - cropLeft_ - cropRight_, in_.Height - cropTop_ - cropBottom_,
                     cropLeft_, cropTop_);
   int64_t swsFlags = SWS_BICUBIC;
   ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &swsFlags);
-  if (enc->width != dec->width - cropLeft_ - cropRight_ || enc->height != dec->height - cropTop_ - cropBottom_)
+  if (enc->width != in_.Width - cropLeft_ - cropRight_ || enc->height != in_.Height - cropTop_ - cropBottom_)
     chain += Format("scale=%d:%d:flags=0x%X,", enc->width, enc->height, unsigned(swsFlags));
   chain += opt.VFilters.empty() ? std::string("null") : opt.VFilters;
   graph_->scale_sws_opts = ff::av_strdup(Format("flags=0x%X", unsigned(swsFlags)).c_str());
-  AVFilterInOut* outputs = ff::avfilter_inout_alloc();
-  AVFilterInOut* inputs = ff::avfilter_inout_alloc();
-  if (!outputs || !inputs) {
-    ff::avfilter_inout_free(&outputs);
-    ff::avfilter_inout_free(&inputs);
-    fail(AVERROR(ENOMEM));
-  }
-  outputs->name = ff::av_strdup("in");
-  outputs->filter_ctx = source_;
-  inputs->name = ff::av_strdup("out");
-  inputs->filter_ctx = sink_;
-  ret = ff::avfilter_graph_parse_ptr(graph_.get(), chain.c_str(), &inputs, &outputs, nullptr);
-  ff::avfilter_inout_free(&outputs);
-  ff::avfilter_inout_free(&inputs);
+  ret = LinkFilterChain(graph_.get(), source_, sink_, chain);
   if (ret < 0) fail(ret);
   ret = ff::avfilter_graph_config(graph_.get(), nullptr);
   if (ret < 0) fail(ret);

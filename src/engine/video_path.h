@@ -4,6 +4,7 @@
 // encoding, preview and statistics.
 #include <cstdint>
 
+#include "engine/head_filter.h"
 #include "media/ff_ptr.h"
 
 namespace tavo {
@@ -29,7 +30,7 @@ class TVideoPath {
 
  private:
   AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
-  bool ConfigureFilters(const AVCodecContext* dec);
+  bool ConfigureFilters();
   void EncodePicture(AVFrame* picture);
   // Encodes the picture that many times (up to the frame limit).
   void SendCopies(AVFrame* picture, int copies);
@@ -39,6 +40,7 @@ class TVideoPath {
 
   TCustomFFmpeg& job_;
   TOutputStreamRun& ost_;
+  TPictureFormat in_;  // the pictures given (after the input's head filters)
   // Cropping and scaling without filters.
   int cropTop_ = 0, cropBottom_ = 0, cropLeft_ = 0, cropRight_ = 0;
   bool crop_ = false;

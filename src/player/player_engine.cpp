@@ -10,6 +10,8 @@
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
 #include "player/sound_system.h"
+#include "probe/head_filters.h"
+#include "probe/video_description.h"
 
 namespace tavo {
 namespace {
@@ -230,8 +232,14 @@ int TPlayerEngine::OpenStream(int index, bool silent) {
       st->discard = AVDISCARD_DEFAULT;
       videoStream_ = index;
       videoSt_ = st;
-      videoWidth_ = st->codecpar->width;
-      videoHeight_ = st->codecpar->height;
+      {
+        // Pictures are shown (and handed to hooks and captures) as the
+        // display matrix turns them.
+        const TVideoDescription picture = DescribeVideoStream(st);
+        videoWidth_ = picture.Width;
+        videoHeight_ = picture.Height;
+        headChain_ = HeadFilters(picture, true);
+      }
       videoCodec_ = std::move(ctx);
       videoQ_.Start();
       if (!StartThread(videoThread_, &TPlayerEngine::VideoThread)) {

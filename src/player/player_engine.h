@@ -147,7 +147,8 @@ class TPlayerEngine {
   bool realTime_ = false;
   int64_t fileSize_ = -1;
   int64_t bitRate_ = 0;
-  int videoWidth_ = 0, videoHeight_ = 0;
+  int videoWidth_ = 0, videoHeight_ = 0;  // as displayed
+  std::string headChain_;                  // turns the pictures as displayed
 
   TPacketQueue audioQ_, videoQ_, subtitleQ_;
   mutable TPictureQueue pictq_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "media/ffapi.h"
+#include "media/filter_chain.h"
 #include "media/logger.h"
 #include "player/player_engine.h"
 
@@ -147,7 +148,8 @@ bool TPlayerEngine::ConfigureFilters(const AVFrame* frame) {
   const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
   if (ff::av_opt_set_bin(filterOut_, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof(formats[0]),
                          AV_OPT_SEARCH_CHILDREN) < 0 ||
-      ff::avfilter_link(filterIn_, 0, filterOut_, 0) < 0 || ff::avfilter_graph_config(graph_.get(), nullptr) < 0) {
+      LinkFilterChain(graph_.get(), filterIn_, filterOut_, headChain_) < 0 ||
+      ff::avfilter_graph_config(graph_.get(), nullptr) < 0) {
     graph_.reset();
     return false;
   }

@@ -15,6 +15,7 @@
 #include "media/logger.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
+#include "probe/video_description.h"
 
 namespace tavo {
 namespace {
@@ -57,6 +58,15 @@ void MetadataBlock(std::vector<std::string>& lines, const AVDictionary* metadata
     if (std::strcmp(e->key, "language") == 0) continue;
     lines.push_back(Format("%s  %-16s: %s", indent, MetadataKeyName(e->key).c_str(), e->value));
   }
+}
+
+// "  Displayed: 1080x1920, rotated 90° clockwise" for a stream whose display
+// matrix turns or mirrors its pictures; nothing otherwise.
+void DisplayBlock(std::vector<std::string>& lines, const AVStream* st) {
+  const TVideoDescription picture = DescribeVideoStream(st);
+  if (picture.Turn.None()) return;
+  lines.push_back(Format("  Displayed: %dx%d, %s", picture.Width, picture.Height,
+                         DisplayTurnText(picture.Turn).c_str()));
 }
 
 std::string FrameRateText(AVRational r, const char* suffix) {
@@ -286,6 +296,7 @@ void TCustomAVProbe::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo& info)
   info.FrameRateNum = st->r_frame_rate.num;
   info.FrameRateDen = st->r_frame_rate.den;
   if (st->nb_frames > 0) info.FrameCount = st->nb_frames;
+  info.Picture = DescribeVideoStream(st);
 }
 
 std::string TCustomAVProbe::FileName() const {
@@ -389,6 +400,7 @@ std::string TCustomAVProbe::GetInfoText() {
       const unsigned idx = prog->stream_index[k];
       if (idx >= ctx->nb_streams) continue;
       lines.push_back(StreamLine(int(idx)));
+      DisplayBlock(lines, ctx->streams[idx]);
       MetadataBlock(lines, ctx->streams[idx]->metadata, "  ");
       shown[idx] = true;
     }
@@ -396,6 +408,7 @@ std::string TCustomAVProbe::GetInfoText() {
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     if (shown[i]) continue;
     lines.push_back(StreamLine(int(i)));
+    DisplayBlock(lines, ctx->streams[i]);
     MetadataBlock(lines, ctx->streams[i]->metadata, "  ");
   }
   std::string text;

@@ -90,8 +90,12 @@ TFileFacts DescribeFile(TCustomAVProbe& fileProbe, TCustomAVProbe* streamProbe) 
   if (fileProbe.IsVideoStream(v)) {
     TVideoStreamInfo video;
     streams.GetVideoStreamInfo(v, video);
-    if (video.Width > 0 && video.Height > 0)
-      facts.Resolution = std::to_string(video.Width) + "x" + std::to_string(video.Height);
+    // The size it is seen at, and how the stored picture is turned for that.
+    const TVideoDescription& picture = video.Picture;
+    if (picture.Width > 0 && picture.Height > 0) {
+      facts.Resolution = std::to_string(picture.Width) + "x" + std::to_string(picture.Height);
+      if (!picture.Turn.None()) facts.Resolution += " (" + DisplayTurnText(picture.Turn) + ")";
+    }
     facts.BitRate = PositiveNumberText(video.BitRate);
     facts.FrameRate = FramesPerSecondText(video.FrameRateNum, video.FrameRateDen);
     facts.TotalFrame = TotalFrameText(video, file.Duration);

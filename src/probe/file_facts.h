@@ -14,7 +14,7 @@ struct TFileFacts {
   bool NameShortened = false;
   std::string FileLength;  // DurationText
   std::string Format;      // short demuxer name
-  std::string Resolution;  // "320x240"
+  std::string Resolution;  // displayed: "320x240", "1080x1920 (rotated 90° clockwise)"
   std::string BitRate;     // bits per second
   std::string FrameRate;   // frames per second
   std::string TotalFrame;  // number of frames

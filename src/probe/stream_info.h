@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "probe/video_description.h"
+
 namespace tavo {
 
 struct TFileStreamInfo {
@@ -39,13 +41,14 @@ struct TAudioStreamInfo : TStreamInfoBase {
 };
 
 struct TVideoStreamInfo : TStreamInfoBase {
-  int32_t Height = -1;
+  int32_t Height = -1;  // stored picture; layout goes by Picture
   int32_t Width = -1;
   float DisplayAspectRatio = -1.0f;
   int32_t PixelFormat = -1;
   int32_t FrameRateNum = -1;
   int32_t FrameRateDen = -1;
   int64_t FrameCount = -1;  // as the container stores it; -1 when it does not
+  TVideoDescription Picture;  // the displayed picture
 };
 
 }  // namespace tavo

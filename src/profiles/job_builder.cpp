@@ -284,8 +284,10 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     for (const char* container : {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob"})
       if (Same(T, container)) out.FileFormat = T;
 
-    // Target size.
-    const int W0 = src.Width, H0 = src.Height;
+    // Target size, from the picture as displayed (a phone's portrait clip is
+    // stored landscape and turned by its display matrix).
+    const TSourcePicture source = SourcePicture(src.Picture.Width, src.Picture.Height, src.Picture.DisplayAspect());
+    const int W0 = source.Width, H0 = source.Height;
     int W = W0, H = H0;
     std::string Z = v.VideoSize;
     const size_t x = Z.rfind('x');
@@ -298,7 +300,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
       }
       // A portrait source keeps its orientation: the landscape size turns.
       const TSourcePicture shown =
-          CroppedPicture(SourcePicture(W0, H0, src.DisplayAspectRatio), std::max(0, row.FrameCropLeft),
+          CroppedPicture(source, std::max(0, row.FrameCropLeft),
                          std::max(0, row.FrameCropTop), std::max(0, row.FrameCropRight), std::max(0, row.FrameCropBottom));
       if (format.KeepOrientation && W > H && shown.DisplayWidth < shown.Height) std::swap(W, H);
     } else if (Z != kAsSource) {
@@ -307,7 +309,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
 
     for (int* c : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
       if (*c == -1) *c = 0;
-    ApplyZoom(row, SourcePicture(W0, H0, src.DisplayAspectRatio), W, H, OutputPixelShape(dv, W, H), out, filters);
+    ApplyZoom(row, source, W, H, OutputPixelShape(dv, W, H), out, filters);
     if (out.VideoCodec == "gif") {
       TFileStreamInfo file;
       probe.GetFileStreamInfo(file);

@@ -14,6 +14,7 @@
 #include "support/fixtures.h"
 #include "support/libraries.h"
 #include "support/temp_dir.h"
+#include "support/turned_clips.h"
 
 namespace tavo {
 namespace {
@@ -63,6 +64,19 @@ TEST_F(FileInfoWindow, AVideoFile) {
   for (const char* name : kBoxes) EXPECT_TRUE(Window.findChild<QLineEdit*>(name)->isReadOnly()) << name;
   Close();
   EXPECT_FALSE(Window.isVisible());
+}
+
+// A phone's clip stored landscape: the size it is shown at and its turn,
+// readable in the box.
+TEST_F(FileInfoWindow, ATurnedClipShowsItsShownSizeAndTurn) {
+  const std::string base = Dir / "base.mp4", clip = Dir / "turned.mp4";
+  ASSERT_NO_FATAL_FAILURE(test::MakeTurnBase(base));
+  ASSERT_NO_FATAL_FAILURE(test::MakeTurnedClip(base, clip, test::TurnMatrix({"ccw90", -90, false})));
+  auto shown = Show(clip);
+  EXPECT_EQ(shown["edtResloution"], "108x192 (rotated 90° counterclockwise)");
+  const QLineEdit* box = Window.findChild<QLineEdit*>("edtResloution");
+  EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4) << "cut off";
+  Close();
 }
 
 TEST_F(FileInfoWindow, AnAudioOnlyFileShowsItsNameDurationFormatAndAudio) {

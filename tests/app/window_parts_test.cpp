@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "app/application.h"
 #include "app/display_texts.h"
 #include "app/previewer.h"
+#include "app/screen_fit.h"
 #include "app/progress_window.h"
 #include "app/themes.h"
 #include "engine/ffmpeg_exception.h"
@@ -182,6 +184,36 @@ TEST(Previewer, ShowsPicturesFromAWorkerUntilClosed) {
   previewer.Window()->close();
   EXPECT_TRUE(previewer.Closed());
   EXPECT_FALSE(previewer.Show(bitmap, 2, 2600000));
+}
+
+TEST(ScreenFit, LargePicturesShrinkInTheirShapeSmallOnesStay) {
+  const struct {
+    QSize Picture, Bounds, Fitted;
+  } kCases[] = {{{640, 360}, {1000, 800}, {640, 360}},      {{3840, 2160}, {1000, 800}, {1000, 563}},
+                {{1080, 1920}, {1000, 800}, {450, 800}},    {{7680, 4320}, {1728, 972}, {1728, 972}},
+                {{100, 5000}, {1000, 800}, {16, 800}},      {{0, 0}, {1000, 800}, {}},
+                {{640, 360}, {0, 0}, {640, 360}}};
+  for (const auto& c : kCases) EXPECT_EQ(FitWithin(c.Picture, c.Bounds), c.Fitted) << c.Picture.width() << "x" << c.Picture.height();
+}
+
+// The conversion preview of a 4K picture or of a tall portrait one opens no
+// window larger than the screen, and keeps the picture's shape.
+TEST(Previewer, LargePicturesGetAWindowThatFitsTheScreen) {
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (const QSize picture : {QSize(3840, 2160), QSize(1080, 3840)}) {
+    TPreviewer previewer;
+    FrameBitmap bitmap;
+    bitmap.SetSize(picture.width(), picture.height());
+    std::fill(bitmap.Bits(), bitmap.Bits() + size_t(bitmap.Stride()) * picture.height(), uint8_t(0x80));
+    std::thread worker([&] { previewer.Show(bitmap, 1, 0); });
+    while (!QTest::qWaitFor([&] { return previewer.Window() != nullptr; }, 10)) ProcessPendingMessages();
+    worker.join();
+    const QSize window = previewer.Window()->size();
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    EXPECT_NEAR(double(window.width()) / window.height(), double(picture.width()) / picture.height(), 0.01);
+    previewer.Window()->close();
+  }
 }
 
 TEST(Themes, SevenNamedThemesAndTheirStripes) {

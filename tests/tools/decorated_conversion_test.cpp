@@ -21,6 +21,7 @@
 #include "support/prompt_recorder.h"
 #include "support/task_run.h"
 #include "support/temp_dir.h"
+#include "support/turned_clips.h"
 #include "tools/bitmaps.h"
 #include "tools/conversion_decorations.h"
 
@@ -220,6 +221,51 @@ TEST_F(DecoratedConversion, PictureAppearsAtItsPlace) {
   EXPECT_GT(magenta[2], 180);
   EXPECT_LT(green[0], 80);
   EXPECT_GT(green[1], 150);
+}
+
+// On a phone's clip stored landscape and shown portrait, the picture is
+// placed in the shown picture's pixels (as the watermark window shows it)
+// and lands there in the upright output.
+TEST_F(DecoratedConversion, PictureLandsAtItsPlaceOnATurnedClip) {
+  QImage logo(32, 24, QImage::Format_RGB888);
+  logo.fill(QColor(255, 0, 255));
+  QPainter(&logo).fillRect(16, 0, 16, 24, QColor(0, 200, 0));
+  ASSERT_TRUE(logo.save(QString::fromStdString(tmp_ / "logo.bmp"), "BMP"));
+  const std::string base = tmp_ / "base.mp4";
+  ASSERT_NO_FATAL_FAILURE(MakeTurnBase(base));
+  for (const TTurnTag& tag : TurnTags()) {
+    SCOPED_TRACE(tag.Name);
+    const TShownPlace shown = ShownPlace(TurnMatrix(tag), kTurnBaseWidth, kTurnBaseHeight, kTurnMarker / 2.0,
+                                         kTurnMarker / 2.0);
+    ASSERT_NO_FATAL_FAILURE(SetProfile(std::to_string(shown.Width) + "x" + std::to_string(shown.Height)));
+    const std::string clip = tmp_ / (std::string(tag.Name) + ".mp4");
+    ASSERT_NO_FATAL_FAILURE(MakeTurnedClip(base, clip, TurnMatrix(tag)));
+    // Near the shown picture's bottom-right corner.
+    const int x = shown.Width - 32 - 8, y = shown.Height - 24 - 8;
+    TlvFilesRecord row;
+    row.MarkImageFile = tmp_ / "logo.bmp";
+    row.MarkImageX = x, row.MarkImageY = y;
+    row.MarkImageHorzPct = x * 100 / shown.Width, row.MarkImageVertPct = y * 100 / shown.Height;
+    row.MarkImageAlpha = 255;
+    row.SourceFile = clip;
+    const TQueuedRow r = QueueRowJob(row, kProfile, component_, *settings_, formatFile_, prompt_, given_);
+    ASSERT_GE(r.Task, 0) << r.Error;
+    decorations_.Add(r.Task, row);
+    Run();
+    const TRgbPicture out = FirstPicture(r.OutputFile);
+    ASSERT_EQ(out.Width, shown.Width);
+    ASSERT_EQ(out.Height, shown.Height);
+    const uint8_t* magenta = out.At(x + 8, y + 12);
+    const uint8_t* green = out.At(x + 24, y + 12);
+    EXPECT_GT(magenta[0], 180);
+    EXPECT_LT(magenta[1], 80);
+    EXPECT_GT(magenta[2], 180);
+    EXPECT_LT(green[0], 80);
+    EXPECT_GT(green[1], 150);
+    EXPECT_EQ(CornerName(FindMarker(out).Corner), std::string(CornerName(shown.Corner)));
+    component_.ClearTasks();
+    decorations_.Clear();
+  }
 }
 
 TEST_F(DecoratedConversion, TextAppears) {

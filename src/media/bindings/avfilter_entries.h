@@ -7,4 +7,5 @@
   X(avfilter_inout_free) X(avfilter_link) X(av_buffersrc_add_frame_flags)     \
   X(av_buffersrc_close) X(av_buffersink_get_frame)                             \
   X(av_buffersink_get_frame_flags) X(av_buffersink_get_time_base)              \
-  X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format)
+  X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format)  \
+  X(av_buffersink_get_sample_aspect_ratio)

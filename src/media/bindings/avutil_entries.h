@@ -28,4 +28,5 @@
   X(av_channel_layout_default) X(av_channel_layout_uninit)                     \
   X(av_channel_layout_copy) X(av_channel_layout_describe)                      \
   X(av_channel_layout_from_mask) X(av_channel_layout_compare)                  \
-  X(av_get_channel_layout_nb_channels) X(av_get_default_channel_layout)
+  X(av_get_channel_layout_nb_channels) X(av_get_default_channel_layout)        \
+  X(av_display_rotation_set) X(av_display_matrix_flip)

@@ -1,0 +1,24 @@
+#include "probe/head_filters.h"
+
+namespace tavo {
+
+std::string TurnFilters(const TDisplayTurn& turn) {
+  // transpose=cclock_flip swaps rows and columns (the main diagonal stays),
+  // clock_flip mirrors across the other diagonal.
+  switch (turn.Degrees) {
+    case 90:
+      return turn.Mirror ? "transpose=cclock_flip" : "transpose=clock";
+    case 180:
+      return turn.Mirror ? "vflip" : "hflip,vflip";
+    case 270:
+      return turn.Mirror ? "transpose=clock_flip" : "transpose=cclock";
+    default:
+      return turn.Mirror ? "hflip" : "";
+  }
+}
+
+std::string HeadFilters(const TVideoDescription& picture, bool turnUpright) {
+  return turnUpright ? TurnFilters(picture.Turn) : std::string();
+}
+
+}  // namespace tavo
