@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "media/partial_markers.h"
@@ -39,6 +40,11 @@ void Record(int fd) {
 }  // namespace
 
 TKeptListLock::TKeptListLock(const std::string& keptListFile) : fileName_(keptListFile + ".lock") {
+  // The settings folder is made with the first settings written: on a first
+  // start it may not be there yet.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) {
     // No lock to be had (a folder that cannot be written): the list cannot

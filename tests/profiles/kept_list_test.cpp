@@ -248,10 +248,14 @@ TEST(KeptListLock, OneOwnerAtATimeAndAGoneOwnersLockIsTakenOver) {
   WriteBytes(list + ".lock", std::to_string(child) + " 1 host boot\n");
   TKeptListLock after(list);
   EXPECT_TRUE(after.Owned());
-  // A folder the lock cannot be made in: not owned, and why.
-  TKeptListLock nowhere(dir / "missing/tavo-filelist.ini");
+  // A settings folder not made yet is made (a first start).
+  TKeptListLock first(dir / "new/folder/tavo-filelist.ini");
+  EXPECT_TRUE(first.Owned()) << first.Problem();
+  // A place the lock cannot be made in: not owned, and why.
+  WriteBytes(dir / "file", "not a folder");
+  TKeptListLock nowhere(dir / "file/tavo-filelist.ini");
   EXPECT_FALSE(nowhere.Owned());
-  EXPECT_NE(nowhere.Problem().find("No such file or directory"), std::string::npos) << nowhere.Problem();
+  EXPECT_NE(nowhere.Problem().find("Not a directory"), std::string::npos) << nowhere.Problem();
 }
 
 TEST(FilesAtOnceSetting, StoredCountsAndWhatOddValuesReadAs) {
