@@ -26,6 +26,9 @@ class TFileItem : public QTreeWidgetItem {
   bool Writing = false;
   int64_t WritingSince = 0;
   TRowClaim Claim;
+  // Submitted to a cluster: the job folder and the row's task in it.
+  QString FarmJob;
+  int FarmTask = -1;
 };
 
 // Stripes per colour theme, the focused row's colours and the drawn check box.

@@ -41,6 +41,8 @@ void TfrmMain::LoadKeptList() {
     item->setCheckState(fcSource, row.Checked ? Qt::Checked : Qt::Unchecked);
     TFileList::SetState(*item, row.State, QString::fromStdString(row.Failure));
     if (!QFileInfo(source).isFile()) TFileList::SetMissing(*item);
+    item->FarmJob = QString::fromStdString(row.FarmJob);
+    item->FarmTask = row.FarmTask;
     items.push_back(std::move(item));
   }
   lvFiles_.AppendRows(std::move(items));
@@ -54,6 +56,7 @@ void TfrmMain::LoadKeptList() {
     // The recovered state, so that it is not recovered twice.
     if (recovered && !keptFile_.WriteAll(keptWritten_)) AddLog(QString::fromStdString(keptFile_.LastErrMsg()));
   }
+  FollowCluster();  // rows on a cluster show where their job stands
   // Rows added, removed, checked, edited or given a new outcome.
   QAbstractItemModel* model = lvFiles_.model();
   connect(model, &QAbstractItemModel::rowsInserted, this, [this] { KeptListChanged(); });
@@ -99,6 +102,8 @@ std::vector<TKeptRow> TfrmMain::KeptRows() const {
     row.Writing = item->Writing;
     row.WritingSince = item->WritingSince;
     row.Claim = item->Claim;
+    row.FarmJob = item->FarmJob.toStdString();
+    row.FarmTask = item->FarmTask;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -17,6 +17,7 @@ class TStopSignals {
   TStopSignals& operator=(const TStopSignals&) = delete;
 
   static bool Asked() { return asked_.load(); }
+  static const std::atomic<bool>& Flag() { return asked_; }
   static int Signal() { return signal_.load(); }  // the first one that came, 0 when none
 
  private:

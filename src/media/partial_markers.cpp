@@ -68,6 +68,16 @@ bool ReadMarker(const std::string& path, TMarker& m) {
   return true;
 }
 
+std::string MarkerName(const std::string& dir, dev_t device, ino_t inode) {
+  return dir + "/" + std::to_string(device) + "-" + std::to_string(inode) + kMarkerEnding;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const fs::path pa = fs::absolute(a, ea).lexically_normal(), pb = fs::absolute(b, eb).lexically_normal();
+  return !ea && !eb && pa == pb;
+}
+
 bool SameDirectory(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -121,7 +131,7 @@ std::string WritePartialMarker(const std::string& partialPath, dev_t device, ino
   if (dir.empty()) return {};
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const std::string name = dir + "/" + std::to_string(device) + "-" + std::to_string(inode) + kMarkerEnding;
+  const std::string name = MarkerName(dir, device, inode);
   const std::string temporary = name + ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
@@ -146,6 +156,15 @@ std::string WritePartialMarker(const std::string& partialPath, dev_t device, ino
 
 void RemovePartialMarker(const std::string& markerPath) {
   if (!markerPath.empty()) ::unlink(markerPath.c_str());
+}
+
+void ForgetPartialMarker(const std::string& partialPath, dev_t device, ino_t inode) {
+  const std::string dir = PartialMarkerDir();
+  if (dir.empty()) return;
+  const std::string name = MarkerName(dir, device, inode);
+  TMarker m;
+  if (ReadMarker(name, m) && m.Device == device && m.Inode == inode && SamePath(m.Partial, partialPath))
+    ::unlink(name.c_str());
 }
 
 std::vector<std::string> SweepAbandonedPartials(const std::string& folder) {

@@ -20,6 +20,9 @@ std::string PartialMarkerDir();
 // is then simply not removed by later runs).
 std::string WritePartialMarker(const std::string& partialPath, dev_t device, ino_t inode);
 void RemovePartialMarker(const std::string& markerPath);
+// Removes the marker of a partial file that is gone (removed by whoever could
+// prove it abandoned), when the marker names that path.
+void ForgetPartialMarker(const std::string& partialPath, dev_t device, ino_t inode);
 
 // Partial files in folder whose writer has died (killed, crashed, the
 // computer switched off): removed when their marker proves them ours and the

@@ -68,6 +68,8 @@ const std::vector<TField>& Fields() {
       Field("ClaimInode", [](TKeptRow& r) -> auto& { return r.Claim.Inode; }),
       Field("ClaimSize", [](TKeptRow& r) -> auto& { return r.Claim.Size; }),
       Field("Failure", [](TKeptRow& r) -> auto& { return r.Failure; }),
+      Field("FarmJob", [](TKeptRow& r) -> auto& { return r.FarmJob; }),
+      Field("FarmTask", [](TKeptRow& r) -> auto& { return r.FarmTask; }),
       TAVO_RECORD_FIELD(SelectionIndex),
       TAVO_RECORD_FIELD(SourceFile),
       TAVO_RECORD_FIELD(DestFile),

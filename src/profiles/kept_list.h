@@ -43,6 +43,9 @@ struct TKeptRow {
   bool Writing = false;
   int64_t WritingSince = 0;
   TRowClaim Claim;
+  // Submitted to a cluster: the job folder and the row's task in it.
+  std::string FarmJob;
+  int32_t FarmTask = -1;
 };
 
 // The kept list's file beside the settings file.
