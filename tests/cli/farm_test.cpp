@@ -271,6 +271,64 @@ TEST_F(FarmTest, SlurmdKilledMidTaskAndStartedAgainThenResumeCompletesTheJob) {
   ExpectNoPartialWork();
 }
 
+// run-task by hand, as Slurm runs it: stopped by SIGTERM (scancel, a time
+// limit) it leaves nothing; killed outright on one node it leaves its partial
+// file, which the task's next attempt removes before it claims a name, even
+// where no marker proves the file dead (another node wrote it).
+TEST_F(FarmTest, ATaskStoppedLeavesNothingAndAKilledAttemptsPartialFileIsTakenBack) {
+  MakeLongClip(tmp_ / "src/long.mp4");
+  fs::create_directories(tmp_ / "farm");
+  TSettingsFile(tmp_ / "settings.ini").SetOutPutDir(tmp_ / "elsewhere");
+  TFarmJobFacts facts;
+  facts.Profile = 1;
+  facts.OutDir = tmp_ / "farm";
+  facts.Program = cli_;
+  TlvFilesRecord row;
+  row.SourceFile = tmp_ / "src/long.mp4";
+  std::string error;
+  const auto job = TFarmJob::Create(facts, {row}, tmp_ / "settings.ini", tmp_ / "bin/nuvramp4format.ini", error);
+  ASSERT_TRUE(job) << error;
+  jobDir_ = job->Dir();
+  // Started in the background, given the signal once it has written part of its output.
+  const auto runUntilConvertingThen = [&](const char* signal) {
+    int status = -1;
+    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { HOME=" + ShellQuote(tmp_.Path()) + " XDG_STATE_HOME=" +
+                   ShellQuote(tmp_ / "state") + " " + ShellQuote(cli_) + " farm run-task " + ShellQuote(jobDir_) +
+                   " 0 >stdout 2>stderr & pid=$!; for i in $(seq 1 3000); do [ -n \"$(find farm -name "
+                   "'*.partial' -size +20k)\" ] && break; sleep 0.01; done; kill -" + signal + " $pid; wait $pid; }",
+               &status);
+    return status;
+  };
+
+  EXPECT_NE(runUntilConvertingThen("TERM"), 0);
+  TFarmTaskStatus s = job->ReadStatus(0);
+  EXPECT_EQ(s.State, TFarmState::fsFailed);
+  EXPECT_NE(s.Reason.find("stopped by signal 15"), std::string::npos) << s.Reason;
+  EXPECT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{});
+  ExpectNoPartialWork();
+
+  runUntilConvertingThen("KILL");
+  s = job->ReadStatus(0);
+  EXPECT_EQ(s.State, TFarmState::fsRunning);
+  EXPECT_EQ(s.Output, tmp_ / "farm/long_(new).mp4");
+  ASSERT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{"long_(new).mp4.partial"});
+  // As if another node had written it: its marker cannot prove its writer gone.
+  const auto markers = fs::directory_iterator(tmp_ / "state/tavo/partial");
+  ASSERT_NE(markers, fs::directory_iterator());
+  const std::string marker = markers->path();
+  std::string text = ReadBytes(marker);
+  text.replace(text.find("host=") + 5, text.find('\n', text.find("host=")) - text.find("host=") - 5, "another-node");
+  WriteBytes(marker, text);
+
+  const TResult again = Run("farm run-task " + ShellQuote(jobDir_) + " 0");
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_NE(again.Err.find("removed " + (tmp_ / "farm/long_(new).mp4.partial")), std::string::npos) << again.Err;
+  EXPECT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{"long_(new).mp4"});
+  EXPECT_NEAR(Seconds(tmp_ / "farm/long_(new).mp4"), 60.0, 0.1);
+  EXPECT_EQ(job->ReadStatus(0).State, TFarmState::fsDone);
+  ExpectNoPartialWork();
+}
+
 TEST_F(FarmTest, SubmitRefusesWhatCannotRunAndSaysWhy) {
   MakeClip(tmp_ / "src/a.mp4");
   WriteBytes(tmp_ / "not-a-folder", "x");
