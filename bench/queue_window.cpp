@@ -1,12 +1,14 @@
 // The window's queue driven offscreen, for bench/queue: converts the given
-// files with a profile and a "files converted at once" value, and prints the
-// wall time of the run in seconds.
-//   bench-queue-window WORKDIR FORMATFILE PROFILE FILES_AT_ONCE FILE...
+// files with a profile and a "files converted at once" value (each with a
+// watermark picture when one is given), and prints the wall time of the run
+// in seconds. The progress window shows its live picture as always.
+//   bench-queue-window WORKDIR FORMATFILE PROFILE FILES_AT_ONCE [--watermark PICTURE] FILE...
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/qt_dispatcher.h"
@@ -25,7 +27,8 @@ class TYesPrompt : public tavo::IPrompt {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: bench-queue-window WORKDIR FORMATFILE PROFILE FILES_AT_ONCE FILE...\n");
+    std::fprintf(stderr,
+                 "usage: bench-queue-window WORKDIR FORMATFILE PROFILE FILES_AT_ONCE [--watermark PICTURE] FILE...\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -47,14 +50,21 @@ int main(int argc, char** argv) {
   window.Desktop.OpenFolder = [](const QString&) { return true; };
   window.Desktop.Notify = [](const QString&, const QString&) { return true; };
   window.Clear();  // nothing kept from an earlier round
+  int first = 5;
+  std::string watermark;
+  if (argc > 6 && std::string(argv[5]) == "--watermark") {
+    watermark = argv[6];
+    first = 7;
+  }
   QStringList files;
-  for (int i = 5; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+  for (int i = first; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
   window.AddFiles(files);
   if (window.FileList().Count() != files.size()) {
     std::fprintf(stderr, "bench-queue-window: %d of %d files listed\n", int(window.FileList().Count()),
                  int(files.size()));
     return 1;
   }
+  for (int row = 0; row < window.FileList().Count(); ++row) window.FileList().Record(row).MarkImageFile = watermark;
   QElapsedTimer timer;
   timer.start();
   window.Start();

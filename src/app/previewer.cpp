@@ -57,58 +57,71 @@ class TPreviewWindowWidget : public QWidget {
   QPoint dragFrom_;
 };
 
-TPreviewer::TPreviewer() = default;
+// What the worker hands over and the main thread paints; held by the calls
+// posted to the main thread, so that it outlives a previewer they come after.
+struct TPreviewer::TState {
+  std::mutex Lock;  // guards the fields below but the window
+  bool Closed = false;
+  bool PaintPosted = false;
+  QImage Picture;
+  int64_t Pts = -1;
+  std::unique_ptr<TPreviewWindowWidget> Window;  // main thread only
+
+  void Paint() {
+    QImage picture;
+    int64_t pts;
+    {
+      std::lock_guard lock(Lock);
+      PaintPosted = false;
+      if (Closed) return;
+      picture = Picture;
+      pts = Pts;
+    }
+    if (!Window) {
+      Window = std::make_unique<TPreviewWindowWidget>([this] {
+        std::lock_guard lock(Lock);
+        Closed = true;
+      });
+      Window->setFixedSize(FitOnScreen(picture.size()));
+      if (const QScreen* screen = QGuiApplication::primaryScreen())
+        Window->move(screen->availableGeometry().center() - Window->rect().center());
+      Window->show();
+    }
+    Window->setWindowTitle(QString::fromStdString(FormatDuration(pts)));
+    Window->SetPicture(picture);
+  }
+};
+
+TPreviewer::TPreviewer() : state_(std::make_shared<TState>()) {}
 
 TPreviewer::~TPreviewer() {
-  if (!window_) return;
-  if (IsMainThread()) {
-    window_.reset();
-  } else {
-    RunInMainThread([this] { window_.reset(); });
-  }
+  // The window goes on the main thread, after the paints posted before.
+  if (IsMainThread())
+    state_->Window.reset();
+  else
+    PostToMainThread([state = state_] { state->Window.reset(); });
 }
 
-bool TPreviewer::Show(FrameBitmap& bitmap, int frameNumber, int64_t ptsUs) {
+bool TPreviewer::Show(FrameBitmap& bitmap, int /*frameNumber*/, int64_t ptsUs) {
   {
-    std::lock_guard lock(lock_);
-    if (closed_) return false;
-    picture_ = BitmapToImage(bitmap);
-    frameNumber_ = frameNumber;
-    pts_ = ptsUs;
+    std::lock_guard lock(state_->Lock);
+    if (state_->Closed) return false;
+    state_->Picture = BitmapToImage(bitmap);
+    state_->Pts = ptsUs;
+    if (state_->PaintPosted) return true;  // the paint to come shows this one
+    state_->PaintPosted = true;
   }
-  RunInMainThread([this] { Paint(); });
-  return !Closed();
+  // The worker goes on at once; the newest picture is painted.
+  PostToMainThread([state = state_] { state->Paint(); });
+  return true;
 }
 
 bool TPreviewer::Closed() const {
-  std::lock_guard lock(lock_);
-  return closed_;
+  std::lock_guard lock(state_->Lock);
+  return state_->Closed;
 }
 
-QWidget* TPreviewer::Window() const { return window_.get(); }
-
-void TPreviewer::Paint() {
-  QImage picture;
-  int64_t pts;
-  {
-    std::lock_guard lock(lock_);
-    if (closed_) return;
-    picture = picture_;
-    pts = pts_;
-  }
-  if (!window_) {
-    window_ = std::make_unique<TPreviewWindowWidget>([this] {
-      std::lock_guard lock(lock_);
-      closed_ = true;
-    });
-    window_->setFixedSize(FitOnScreen(picture.size()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      window_->move(screen->availableGeometry().center() - window_->rect().center());
-    window_->show();
-  }
-  window_->setWindowTitle(QString::fromStdString(FormatDuration(pts)));
-  window_->SetPicture(picture);
-}
+QWidget* TPreviewer::Window() const { return state_->Window.get(); }
 
 TPreviewWindowFactory PreviewerFactory() {
   return [] { return std::make_unique<TPreviewer>(); };

@@ -1,10 +1,9 @@
 #pragma once
 // The floating window in which a conversion task shows its pictures while it
 // runs (the task component's Preview property). Show is called on the task's
-// worker thread and returns once the main thread has painted.
+// worker thread and returns at once; the main thread paints the newest picture.
 #include <QImage>
 #include <memory>
-#include <mutex>
 
 #include "engine/ffmpeg.h"
 
@@ -27,14 +26,8 @@ class TPreviewer : public IPreviewWindow {
   QWidget* Window() const;
 
  private:
-  void Paint();  // main thread
-
-  mutable std::mutex lock_;  // guards the fields below
-  bool closed_ = false;
-  QImage picture_;
-  int frameNumber_ = 0;
-  int64_t pts_ = -1;
-  std::unique_ptr<TPreviewWindowWidget> window_;  // main thread only
+  struct TState;
+  std::shared_ptr<TState> state_;
 };
 
 // Makes previewers for the task component's PreviewWindowFactory.

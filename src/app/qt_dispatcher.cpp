@@ -12,7 +12,7 @@ void InstallQtMainThreadDispatcher() {
   SetMainThreadDispatcher({
       [] {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { ProcessPendingMessages(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { RunQueuedCalls(); }, Qt::QueuedConnection);
       },
       [] { QCoreApplication::processEvents(QEventLoop::AllEvents); },
   });

@@ -27,48 +27,66 @@ void TVideoWidget::SurfaceSize(int& width, int& height) const {
 }
 
 void TVideoWidget::ShowPicture(const FrameBitmap& picture, int x, int y) {
-  {
-    std::lock_guard lock(mutex_);
-    if (picture_.width() != picture.Width() || picture_.height() != picture.Height())
-      picture_ = QImage(picture.Width(), picture.Height(), QImage::Format_BGR888);
-    const size_t line = size_t(picture.Width()) * 3;
-    for (int row = 0; row < picture.Height(); ++row) std::memcpy(picture_.scanLine(row), picture.Row(row), line);
-    offset_ = QPoint(x, y);
-    hasPicture_ = true;
-  }
-  // Painted on the widget's own thread; dropped if the widget is gone by then.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  QImage& room = ring_.Fill(picture.Width(), picture.Height(), QImage::Format_BGR888);
+  const size_t line = size_t(picture.Width()) * 3;
+  for (int row = 0; row < picture.Height(); ++row) std::memcpy(room.scanLine(row), picture.Row(row), line);
+  Handed(QPoint(x, y));
+}
+
+TPictureBuffer32 TVideoWidget::PictureBuffer32(int width, int height) {
+  QImage& room = ring_.Fill(width, height, QImage::Format_RGB32);
+  return {room.bits(), int(room.bytesPerLine())};
+}
+
+void TVideoWidget::ShowPicture32(int x, int y) { Handed(QPoint(x, y)); }
+
+// Each picture is painted at once by a paint of its own on the widget's
+// thread (an update would merge it with the next one); dropped if the widget
+// is gone by then.
+void TVideoWidget::Handed(QPoint offset) {
+  const uint64_t number = ring_.Hand(offset);
+  QMetaObject::invokeMethod(
+      this,
+      [this, number] {
+        if (ring_.MakeCurrent(number)) repaint();
+      },
+      Qt::QueuedConnection);
 }
 
 void TVideoWidget::ClearPicture() {
-  {
-    std::lock_guard lock(mutex_);
-    hasPicture_ = false;
-  }
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        ring_.Clear();
+        update();
+      },
+      Qt::QueuedConnection);
 }
 
 QImage TVideoWidget::Picture() const {
   QImage image(width(), height(), QImage::Format_RGB32);
   image.fill(Qt::black);
   QPainter painter(&image);
-  std::lock_guard lock(mutex_);
-  if (hasPicture_) painter.drawImage(offset_, picture_);
+  ring_.PaintCurrent([&](const QImage& picture, QPoint offset) { painter.drawImage(offset, picture); }, false);
   return image;
 }
 
 void TVideoWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  std::lock_guard lock(mutex_);
-  if (!hasPicture_) {
+  const bool painted = ring_.PaintCurrent([&](const QImage& picture, QPoint offset) {
+    // Black around the picture only: the picture itself covers the rest.
+    const QRegion around = QRegion(rect()) - QRegion(QRect(offset, picture.size()));
+    for (const QRect& r : around) painter.fillRect(r, Qt::black);
+    painter.drawImage(offset, picture);
+  });
+  if (!painted) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  // Black around the picture only: the picture itself covers the rest.
-  const QRect pictureRect(offset_, picture_.size());
-  const QRegion around = QRegion(rect()) - QRegion(pictureRect);
-  for (const QRect& r : around) painter.fillRect(r, Qt::black);
-  painter.drawImage(offset_, picture_);
+  if (!firstPainted_) {
+    firstPainted_ = true;
+    if (OnFirstPainted) OnFirstPainted();
+  }
 }
 
 void TVideoWidget::resizeEvent(QResizeEvent* event) {

@@ -11,9 +11,8 @@
 #include "app/qt_dispatcher.h"
 #include "app/screen_fit.h"
 #include "cli/commands.h"
-#include "cli/painted_pictures.h"
-#include "cli/play_window.h"
-#include "cli/quit_on_signal.h"
+#include "app/quit_on_signal.h"
+#include "app/video_widget.h"
 #include "media/loader.h"
 #include "media/paths.h"
 #include "player/player.h"
@@ -58,6 +57,19 @@ class TKeys : public QObject {
   TCustomPlayer& player_;
 };
 
+constexpr const char* kUsage =
+    "usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture]\n"
+    "                     [--subtitles N] FILE\n"
+    "  Plays FILE in a window: space pauses and resumes, left and right seek 5 s, s draws the next\n"
+    "  text subtitle track (after the last: none), q quits.\n"
+    "  --subtitles N         draws text subtitle track N from the start\n"
+    "  --audio-driver NAME   SDL's sound driver (pulseaudio, pipewire, alsa, disk, dummy)\n"
+    "  --quit-after SECONDS  closes the window after that long\n"
+    "  --quit-at-end         closes the window when the file has played to its end\n"
+    "  --first-picture       prints when the first picture was painted and, at the end,\n"
+    "                        what became of the pictures: decoded, handed to the window,\n"
+    "                        painted, and dropped with the reason\n";
+
 TAudioDriver DriverByName(const std::string& name) {
   if (name == "pulseaudio") return adPulseAudio;
   if (name == "pipewire") return adPipeWire;
@@ -69,7 +81,24 @@ TAudioDriver DriverByName(const std::string& name) {
 
 }  // namespace
 
+// What became of the pictures, when asked with --first-picture.
+void ReportPictures(const TPictureCounts& counts, const TVideoWidget& window) {
+  const int64_t lost = window.PicturesLost();
+  std::printf("pictures decoded: %lld\n", static_cast<long long>(counts.Decoded));
+  std::printf("pictures handed: %lld\n", static_cast<long long>(window.PicturesHanded()));
+  std::printf("pictures painted: %lld\n", static_cast<long long>(window.PicturesPainted()));
+  std::printf("pictures dropped: %lld (%lld passed over by the decoder to keep pace, %lld overtaken by newer ones, "
+              "%lld from before a seek, %lld lost by the window)\n",
+              static_cast<long long>(counts.Skipped + counts.Overtaken + counts.BeforeSeek + lost),
+              static_cast<long long>(counts.Skipped), static_cast<long long>(counts.Overtaken),
+              static_cast<long long>(counts.BeforeSeek), static_cast<long long>(lost));
+}
+
 int PlayCommand(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string file, driver;
   double quitAfter = 0;
   bool reportFirst = false, quitAtEnd = false;
@@ -79,21 +108,21 @@ int PlayCommand(const std::vector<std::string>& args) {
       quitAfter = std::atof(args[++i].c_str());
     else if (args[i] == "--audio-driver" && i + 1 < args.size())
       driver = args[++i];
-    else if (args[i] == "--first-picture")  // also counts the pictures shown
+    else if (args[i] == "--first-picture")  // also what became of the pictures
       reportFirst = true;
     else if (args[i] == "--quit-at-end")
       quitAtEnd = true;
     else if (args[i] == "--subtitles" && i + 1 < args.size())
       subtitles = std::atoi(args[++i].c_str()) - 1;
+    else if (args[i].size() > 1 && args[i][0] == '-')
+      file.clear(), i = args.size();  // --help or an unknown option, never a file name ("./-x" is one)
     else if (file.empty())
       file = args[i];
     else
       file.clear(), i = args.size();
   }
   if (file.empty()) {
-    std::fputs("usage: tavo-cli play [--audio-driver NAME] [--quit-after SECONDS] [--quit-at-end] [--first-picture]\n"
-               "                     [--subtitles N] FILE\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   int argc = 1;
@@ -111,23 +140,24 @@ int PlayCommand(const std::vector<std::string>& args) {
     return 1;
   }
   player.SetAudioDriver(DriverByName(driver));
-  TPlayWindow widget;
+  // The video's pictures are scaled by the player straight into the window's
+  // 32-bit pictures and painted each on its own.
+  TVideoWidget widget;
+  widget.SetTakesPicture32(true);
   widget.setWindowTitle(QString::fromStdString(file));
   widget.resize(640, 360);
   TKeys keys(player);
   widget.installEventFilter(&keys);
   widget.SetPlayer(&player);
-  TPaintedPictures surface(widget);
   const auto start = std::chrono::steady_clock::now();
-  bool firstReported = false;
-  auto reportFirstPicture = [&] {
-    if (!reportFirst || firstReported) return;
-    firstReported = true;
-    const double ms = std::chrono::duration<double, std::milli>(surface.FirstAt() - start).count();
-    std::printf("first picture: %.1f ms\nfirst picture at: %.6f\n", ms, surface.FirstWallClock());
+  widget.OnFirstPainted = [&] {
+    if (!reportFirst) return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double wallClock =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::printf("first picture: %.1f ms\nfirst picture at: %.6f\n", ms, wallClock);
     std::fflush(stdout);
   };
-  surface.OnFirst = reportFirstPicture;
   TQuitOnSignal quitOnSignal;
   player.OnFileOpen = [&widget](TCustomPlayer&, int64_t, int width, int height, int& sw, int& sh) {
     // The picture's size as displayed, made to fit the screen.
@@ -140,7 +170,7 @@ int PlayCommand(const std::vector<std::string>& args) {
     std::fputs("end\n", stdout);
     if (quitAtEnd) QApplication::quit();
   };
-  if (!player.Open(file, &surface)) {
+  if (!player.Open(file, &widget)) {
     std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
     return 1;
   }
@@ -153,12 +183,9 @@ int PlayCommand(const std::vector<std::string>& args) {
   const int status = app.exec();
   player.Stop(true);
   if (reportFirst) {
-    if (surface.Count() == 0) {
-      std::fputs("first picture: none\n", stdout);
-      return 1;
-    }
-    std::printf("pictures shown: %d\n", surface.Count());
-    std::printf("pictures handed: %d\n", surface.Handed());
+    if (widget.PicturesPainted() == 0) std::fputs("first picture: none\n", stdout);
+    ReportPictures(player.PictureCounts(), widget);
+    if (widget.PicturesPainted() == 0) return 1;
   }
   return quitOnSignal.Signal() ? 128 + quitOnSignal.Signal() : status;
 }

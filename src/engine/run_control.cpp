@@ -1,5 +1,5 @@
 // Starting, stopping, pausing a job, and the end of its run.
-#include <chrono>
+#include <atomic>
 
 #include "engine/ffmpeg.h"
 #include "engine/frame_preparation.h"
@@ -42,7 +42,8 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority, bool suspende
     return false;
   }
   running_ = true;
-  stopRequested_ = completed_ = false;
+  completed_ = false;  // a stop asked before the start still holds
+  finishedFiles_.clear();
   if (!threaded) {
     Run();
     return true;
@@ -58,6 +59,7 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority, bool suspende
       runDone_ = true;
     }
     runChanged_.notify_all();
+    WakeMainThreadWait();
   });
   return true;
 }
@@ -70,15 +72,8 @@ void TCustomFFmpeg::Stop(bool wait) {
   }
   runChanged_.notify_all();
   if (!wait || !worker_.joinable() || worker_.get_id() == std::this_thread::get_id()) return;
-  // Workers deliver events to the main thread and wait for it: keep serving them.
-  const bool mainThread = IsMainThread();
-  for (;;) {
-    {
-      std::unique_lock lock(runMutex_);
-      if (runChanged_.wait_for(lock, std::chrono::milliseconds(20), [this] { return runDone_.load(); })) break;
-    }
-    if (mainThread) ProcessPendingMessages();
-  }
+  // A handler of the job may block its worker on the main thread.
+  WaitServingBlockedCalls([this] { return runDone_.load(); });
   worker_.join();
 }
 
@@ -88,15 +83,15 @@ void TCustomFFmpeg::Terminate(bool wait) {
     return;
   }
   if (terminated_) return;
-  // The notice comes from a thread of its own, as for a threaded run.
-  std::thread notice([this] { DeliverTermination(); });
-  if (wait) {
-    const bool mainThread = IsMainThread();
-    while (!terminated_) {
-      if (mainThread) ProcessPendingMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  // The notice comes from a thread of its own, as for a threaded run; its
+  // handler may block that thread on the main thread.
+  std::atomic<bool> told{false};
+  std::thread notice([this, &told] {
+    DeliverTermination();
+    told = true;
+    WakeMainThreadWait();
+  });
+  WaitServingBlockedCalls([&told] { return told.load(); });
   notice.join();
 }
 
@@ -123,6 +118,7 @@ void TCustomFFmpeg::PausePoint() {
 void TCustomFFmpeg::DeliverTermination() {
   running_ = false;
   terminated_ = true;
+  WakeMainThreadWait();  // a stop may wait for this
   if (noticeGiven_.exchange(true)) return;
   if (OnTerminate) OnTerminate(*this);
 }

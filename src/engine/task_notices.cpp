@@ -1,6 +1,5 @@
 #include "engine/task_notices.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "media/main_thread.h"
@@ -9,34 +8,17 @@ namespace tavo {
 
 TNoticeLine::~TNoticeLine() { WaitAll(); }
 
-uint64_t TNoticeLine::Reserve() {
-  std::lock_guard lock(mutex_);
-  return issued_++;
-}
+uint64_t TNoticeLine::Reserve() { return issued_++; }
 
+// A handler ahead may block its thread on the main thread: a wait there
+// serves it.
 void TNoticeLine::WaitTurn(uint64_t ticket) {
-  // A notice ahead may be waiting for the main thread: when this is the main
-  // thread, keep serving it.
-  const bool mainThread = IsMainThread();
-  std::unique_lock lock(mutex_);
-  const auto myTurn = [&] { return served_ == ticket; };
-  if (!mainThread) {
-    changed_.wait(lock, myTurn);
-    return;
-  }
-  while (!changed_.wait_for(lock, std::chrono::milliseconds(10), myTurn)) {
-    lock.unlock();
-    ProcessPendingMessages();
-    lock.lock();
-  }
+  WaitServingBlockedCalls([this, ticket] { return served_.load() == ticket; });
 }
 
 void TNoticeLine::Served() {
-  {
-    std::lock_guard lock(mutex_);
-    ++served_;
-  }
-  changed_.notify_all();
+  ++served_;
+  WakeMainThreadWait();
 }
 
 void TNoticeLine::RunHere(uint64_t ticket, const std::function<void()>& call) {
@@ -54,7 +36,7 @@ void TNoticeLine::RunOnThread(uint64_t ticket, std::function<void()> call) {
     std::lock_guard lock(mutex_);
     // Threads whose notice has run are ending: collect them as we go.
     for (auto it = threads_.begin(); it != threads_.end();) {
-      if (it->first < served_) {
+      if (it->first < served_.load()) {
         finished.push_back(std::move(it->second));
         it = threads_.erase(it);
       } else {
@@ -73,17 +55,10 @@ void TNoticeLine::RunOnThread(uint64_t ticket, std::function<void()> call) {
 }
 
 void TNoticeLine::WaitAll() {
-  const bool mainThread = IsMainThread();
+  WaitServingBlockedCalls([this] { return served_.load() == issued_.load(); });
   std::vector<std::pair<uint64_t, std::thread>> threads;
   {
-    std::unique_lock lock(mutex_);
-    const auto allServed = [this] { return served_ == issued_; };
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(10), allServed)) {
-      if (!mainThread) continue;
-      lock.unlock();
-      ProcessPendingMessages();
-      lock.lock();
-    }
+    std::lock_guard lock(mutex_);
     threads.swap(threads_);
   }
   for (auto& t : threads) t.second.join();

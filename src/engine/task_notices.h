@@ -2,7 +2,7 @@
 // Termination notices reach their handler in the order they were issued, each
 // on a short-lived thread of its own or on the issuing thread, so that a run's
 // end is never reported before the ends of its tasks.
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,17 +27,16 @@ class TNoticeLine {
   // Runs call on this thread at its turn.
   void RunHere(uint64_t ticket, const std::function<void()>& call);
   // Returns once every notice issued so far has run and its thread ended. On
-  // the main thread, queued main-thread calls are served meanwhile.
+  // the main thread, calls other threads are blocked on are served meanwhile.
   void WaitAll();
 
  private:
   void WaitTurn(uint64_t ticket);
   void Served();
 
-  std::mutex mutex_;  // guards everything below
-  std::condition_variable changed_;
-  uint64_t issued_ = 0;
-  uint64_t served_ = 0;
+  std::atomic<uint64_t> issued_{0};
+  std::atomic<uint64_t> served_{0};
+  std::mutex mutex_;  // guards the threads
   std::vector<std::pair<uint64_t, std::thread>> threads_;
 };
 

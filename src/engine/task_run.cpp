@@ -2,11 +2,13 @@
 // stopping, and the end of each task and of the run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
+#include "engine/files_at_once.h"
 #include "engine/task_component.h"
+#include "engine/task_event_line.h"
 #include "media/main_thread.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
@@ -49,13 +51,38 @@ std::string MissingSource(const TFFmpegTask& task) {
 }  // namespace
 
 int TCustomDOdiduZER::ClaimNext(bool threaded) {
-  if (remaining_ <= 0 || (threaded && startsOwed_ <= 0)) {
+  if (remaining_ <= 0) {
     startsOwed_ = 0;
     return -1;
   }
+  if (threaded && startsOwed_ <= 0) return -1;
+  // The first queued task that is ready; one still being prepared is passed
+  // over (on the run's own thread it is prepared when its turn comes).
+  // Tasks start in list order; one whose source is slow to open lets the
+  // later ones go first (nextTaskIndex_ is the first task still queued).
+  int index = -1;
+  for (size_t i = size_t(std::max(nextTaskIndex_, 0)); i < states_.size() && index < 0; ++i) {
+    if (states_[i] != TTaskState::Queued) continue;
+    if (!threaded || ready_[i] == kReady)
+      index = int(i);
+    else if (!SlowToOpen(i))
+      break;  // its turn comes once it is ready, or once it proves slow
+  }
+  if (index < 0) return -1;  // the starts owed wait for a preparation to end
+  if (const int cores = automaticCores_; threaded && cores > 0) {
+    int busy = 0;
+    bool running = false;
+    for (size_t i = 0; i < states_.size(); ++i)
+      if (states_[i] == TTaskState::Claimed || states_[i] == TTaskState::Running) {
+        busy += taskCores_[i];
+        running = true;
+      }
+    if (running && busy + taskCores_[size_t(index)] > cores) return -1;  // when a running one ends
+  }
   if (threaded) --startsOwed_;
   --remaining_;
-  const int index = nextTaskIndex_++;
+  if (index == nextTaskIndex_) ++nextTaskIndex_;
+  while (nextTaskIndex_ < int(states_.size()) && states_[size_t(nextTaskIndex_)] != TTaskState::Queued) ++nextTaskIndex_;
   states_[size_t(index)] = TTaskState::Claimed;
   return index;
 }
@@ -66,12 +93,30 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
   const int count = tasks_.Count();
   if (count == 0) {
     // Nothing to run: the run has ended already, and the list stays editable.
-    DeliverTermination(notices_.Reserve(), TTerminateInfo{-1, true, false, {}}, threaded);
+    if (TriggerEventInMainThread()) {
+      events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+      if (!threaded && IsMainThread()) events_->Deliver();
+    } else {
+      DeliverTermination(notices_.Reserve(), TTerminateInfo{-1, true, false, {}}, threaded);
+    }
     return;
   }
   for (int i = 0; i < count; ++i) tasks_.Item(i).runIndex_ = i;
+  StopPreparers();  // an earlier run's, long done
+  int waiting = 0;
   {
     std::lock_guard lock(terminateLock_);
+    ready_.assign(size_t(count), kReady);
+    preparedSince_.assign(size_t(count), {});
+    taskCores_.assign(size_t(count), 1);
+    for (int i = 0; i < count; ++i) {
+      if (tasks_.Item(i).preparation_) {
+        ready_[size_t(i)] = kWaiting;
+        ++waiting;
+      } else if (automaticCores_ > 0) {
+        taskCores_[size_t(i)] = JobCores(JobSizeOf(tasks_.Item(i)), automaticCores_);
+      }
+    }
     finishedCount_ = 0;
     nextTaskIndex_ = 0;
     remaining_ = count;
@@ -80,13 +125,25 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
     working_ = true;
     states_.assign(size_t(count), TTaskState::Queued);
     stopping_ = false;
-    startsOwed_ = threaded ? parallelCount : 0;
+    // Filling cores, the count of starts is no limit.
+    startsOwed_ = !threaded ? 0 : automaticCores_ > 0 ? int(states_.size()) : parallelCount;
     launching_ = false;
     syncRun_ = !threaded;
     syncThread_ = std::this_thread::get_id();
     ++run_;
   }
   if (threaded) {
+    // Sources are opened a few at a time, each on a thread of its own.
+    constexpr int kPreparers = 4;
+    uint64_t run;
+    {
+      std::lock_guard lock(terminateLock_);
+      run = run_;
+    }
+    for (int k = 0; k < std::min(waiting, kPreparers); ++k) {
+      ++preparing_;
+      preparers_.emplace_back([this, run] { PrepareTasks(run); });
+    }
     StartNext();
     return;
   }
@@ -102,17 +159,23 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
   // The run's end is told only now, once no task is left on this thread's
   // stack: its handler may free the tasks.
   uint64_t ticket = 0;
-  bool runEnd;
+  bool runEnd, toMain = false;
   {
     std::lock_guard lock(terminateLock_);
     syncRun_ = false;
     runEnd = RunEndDue();
     if (runEnd) {
       allDone_ = true;
-      ticket = notices_.Reserve();
+      toMain = TriggerEventInMainThread();
+      if (toMain)
+        events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+      else
+        ticket = notices_.Reserve();
     }
   }
-  if (runEnd) DeliverTermination(ticket, TTerminateInfo{-1, true, false, {}}, false);
+  if (runEnd && !toMain) DeliverTermination(ticket, TTerminateInfo{-1, true, false, {}}, false);
+  // A run on the main thread has told everything when it returns.
+  if (IsMainThread()) events_->Deliver();
 }
 
 void TCustomDOdiduZER::StartNext() {
@@ -144,6 +207,14 @@ void TCustomDOdiduZER::LaunchTask(int index, bool threaded) {
   std::unique_lock startGuard(startLock_, std::defer_lock);
   if (threaded) startGuard.lock();
   TFFmpegTask& task = tasks_.Item(index);
+  if (!threaded && task.preparation_) {
+    std::string error;
+    if (!Prepare(task, error)) {
+      Log(llError, error);
+      TaskEnded(index, &error);
+      return;
+    }
+  }
   const std::string missing = MissingSource(task);
   bool stopped;
   {
@@ -180,14 +251,10 @@ void TCustomDOdiduZER::ResumeTasks() {
   tasks_.ResumeAll();
 }
 
-bool TCustomDOdiduZER::InsideEventHandler() const {
-  const std::thread::id me = std::this_thread::get_id();
-  return hookThread_ == me || previewThread_ == me || progressThread_ == me;
-}
-
 void TCustomDOdiduZER::StopTasks(bool wait) {
-  // A handler's worker waits for the handler: waiting for the worker there
-  // would never end.
+  // A handler on a worker's own thread (the hook, or any handler when they
+  // do not go to the main thread) holds that worker: waiting for the worker
+  // there would never end.
   if (wait && InsideEventHandler()) wait = false;
   bool threaded;
   {
@@ -205,10 +272,14 @@ void TCustomDOdiduZER::StopTasks(bool wait) {
   }
   for (int i = 0; i < tasks_.Count(); ++i) {
     TTaskState state;
+    bool preparing;
     {
       std::lock_guard lock(terminateLock_);
       state = states_[size_t(i)];
+      preparing = size_t(i) < ready_.size() && ready_[size_t(i)] == kPreparing;
     }
+    // A source still being opened is given up on (its thread ends soon after).
+    if (preparing) tasks_.Item(i).Stop(false);
     if (state == TTaskState::Queued)
       TaskEnded(i, nullptr);  // never started: its end is told now
     else if (state == TTaskState::Running)
@@ -222,9 +293,8 @@ void TCustomDOdiduZER::StopRunningTask(int index, bool wait, bool threaded) {
     task.Terminate(wait);
     return;
   }
-  // A task running on StartTask's thread. From one of its own handlers there
-  // is nothing to wait for; from another thread the start may be a moment
-  // away and would clear a single request, so it is repeated until the end.
+  // A task running on StartTask's thread (a stop asked before its start
+  // still holds). From one of its own handlers there is nothing to wait for.
   bool ownThread;
   {
     std::lock_guard lock(terminateLock_);
@@ -232,16 +302,7 @@ void TCustomDOdiduZER::StopRunningTask(int index, bool wait, bool threaded) {
   }
   task.Stop(false);
   if (ownThread || !wait) return;
-  const bool mainThread = IsMainThread();
-  for (;;) {
-    {
-      std::lock_guard lock(terminateLock_);
-      if (states_[size_t(index)] == TTaskState::Ended) return;
-    }
-    task.Stop(false);
-    if (mainThread) ProcessPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitServingBlockedCalls([&task] { return task.Terminated(); });
 }
 
 void TCustomDOdiduZER::DoTerminate(TCustomFFmpeg& task) {
@@ -252,10 +313,10 @@ bool TCustomDOdiduZER::RunEndDue() const {
   return working_ && !allDone_ && !syncRun_ && remaining_ < 1 && finishedCount_ >= int(states_.size());
 }
 
-void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
+void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure, bool heldSlot) {
   TTerminateInfo info;
   uint64_t ticket = 0, endTicket = 0;
-  bool runEnd = false, startNext = false, threaded;
+  bool runEnd = false, startNext = false, threaded, toMain;
   {
     std::lock_guard lock(terminateLock_);
     // Exactly one notice per task, however many ways its end is seen.
@@ -275,27 +336,37 @@ void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
     info = terminateInfo_;
     ++finishedCount_;
     threaded = threadMode_;
-    ticket = notices_.Reserve();
+    // Issued under the lock, so that notices keep the order of the ends.
+    toMain = TriggerEventInMainThread();
+    if (toMain)
+      events_->PutTerminate(info);
+    else
+      ticket = notices_.Reserve();
     if (remaining_ < 1) {
       runEnd = RunEndDue();
       if (runEnd) {
         allDone_ = true;
-        endTicket = notices_.Reserve();
+        if (toMain)
+          events_->PutTerminate(TTerminateInfo{-1, true, false, {}});
+        else
+          endTicket = notices_.Reserve();
       }
-    } else if (threaded) {
+    } else if (threaded && heldSlot) {
       ++startsOwed_;
       startNext = true;
     }
   }
-  DeliverTermination(ticket, std::move(info), threaded);
-  if (runEnd) DeliverTermination(endTicket, TTerminateInfo{-1, true, false, {}}, threaded);
+  if (!toMain) {
+    DeliverTermination(ticket, std::move(info), threaded);
+    if (runEnd) DeliverTermination(endTicket, TTerminateInfo{-1, true, false, {}}, threaded);
+  }
   if (startNext) StartNext();
 }
 
 void TCustomDOdiduZER::DeliverTermination(uint64_t ticket, TTerminateInfo info, bool threaded) {
   auto call = [this, info = std::move(info)] {
     const TTerminateEvent handler = OnTerminate.Get();
-    if (handler) Fire("OnTerminate", [&] { handler(*this, info); }, nullptr);
+    if (handler) Fire("OnTerminate", [&] { handler(*this, info); });
   };
   if (threaded)
     notices_.RunOnThread(ticket, std::move(call));

@@ -160,11 +160,15 @@ void TFFLogger::Fire(TLogInfo info) {
     handler = onLog_;
   }
   if (!handler) return;
-  auto deliver = [&] { handler(info.Sender, info.ThreadID, info.LogLevel, info.Msg); };
-  if (triggerInMainThread_.load())
-    RunInMainThread(deliver);
-  else
-    deliver();
+  // A worker that logs never waits for the main thread: its line is posted
+  // there, in order with the rest.
+  if (triggerInMainThread_.load() && !IsMainThread()) {
+    PostToMainThread([handler = std::move(handler), info = std::move(info)] {
+      handler(info.Sender, info.ThreadID, info.LogLevel, info.Msg);
+    });
+    return;
+  }
+  handler(info.Sender, info.ThreadID, info.LogLevel, info.Msg);
 }
 
 TFFLogger& FFLogger() {

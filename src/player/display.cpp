@@ -30,9 +30,7 @@ void TPlayerEngine::Refresh(bool advance) {
       const int serial = seekSerial_.load();
       if (slot.Serial != serial) {
         // Decoded before the latest seek.
-        pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
-        --pictq_.Size;
-        pictq_.Cond.notify_all();
+        DropHead(counts_.BeforeSeek);
         dropped = true;
         continue;
       }
@@ -60,14 +58,26 @@ void TPlayerEngine::Refresh(bool advance) {
       // with it rather than being dropped to catch up with the wall clock.
       const double lateBy = byAudio ? audioClock - (next ? next->Pts : videoClock_) + 0.002
                                     : now - (next ? next->Target : slot.Target + videoClock_ - slot.Pts);
-      if (TPlayerShared::kFrameDrop && !realTime_ && lateBy > 0 && !showPaused) {
-        skipFrames_ *= 1.05f;
-        if (pictq_.Size > 1 || lateBy > 0.5) {
-          pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
-          --pictq_.Size;
-          pictq_.Cond.notify_all();
-          dropped = true;
-          continue;
+      if (TPlayerShared::kFrameDrop && !realTime_ && !showPaused) {
+        if (lateBy > 0) {
+          // The next picture is due as well. This one is overtaken when it is
+          // late by more than its own time on screen, and by more than a
+          // scheduling delay of a busy machine (at high rates a picture is
+          // shown for less than that): then the decoder passes on fewer
+          // pictures. A picture less late is still shown, the next right
+          // after it. The newest due picture is always shown, however late,
+          // so a decoder that cannot keep up shows fewer pictures, never
+          // none; the picture clock catches up with it.
+          const double step = byAudio ? (next ? next->Pts - slot.Pts : 0) : (next ? next->Target - slot.Target : 0);
+          const double lateness = byAudio ? audioClock - slot.Pts : now - slot.Target;
+          if (next && lateness > std::max(step > 0 && step < 1 ? step : FrameDuration(), kLateShown)) {
+            skipFrames_ *= 1.05f;
+            DropHead(counts_.Overtaken);
+            dropped = true;
+            continue;
+          }
+        } else {
+          skipFrames_ = std::max(skipFrames_ * 0.95f, 1.0f);  // on time again
         }
       }
       const double pts = slot.Pts;
@@ -75,6 +85,7 @@ void TPlayerEngine::Refresh(bool advance) {
       ExpireSubtitles(pts);
       ShowPicture(slot);
       lock.lock();
+      ++counts_.Shown;
       pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
       --pictq_.Size;
       pictq_.Cond.notify_all();
@@ -89,6 +100,14 @@ void TPlayerEngine::Refresh(bool advance) {
     DrawWaveformNow();
   }
   player_.UpdatePosition();
+}
+
+// Under pictq_.Mutex: the picture at the head goes unseen, counted.
+void TPlayerEngine::DropHead(int64_t& count) {
+  pictq_.ReadIndex = (pictq_.ReadIndex + 1) % TPictureQueue::kSize;
+  --pictq_.Size;
+  pictq_.Cond.notify_all();
+  ++count;
 }
 
 void TPlayerEngine::Redraw() {
@@ -172,6 +191,16 @@ void TPlayerEngine::DrawWaveformNow() {
   display_.SetSize(sw, sh);
   DrawWaveform(display_, audio_.Ring(), audio_.WaveformStart(sw, paused_.load()), audio_.Channels());
   surface->ShowPicture(display_, 0, 0);
+}
+
+int64_t TPlayerEngine::EndOfPlay() const {
+  double end = 0;
+  if (videoStream_ >= 0) {
+    std::lock_guard lock(shownMutex_);
+    if (shown_->data[0]) end = shownPts_ + FrameDuration();
+  }
+  if (audioStream_ >= 0) end = std::max(end, audio_.Clock());
+  return std::llround(end * 1e6) - startTime_;
 }
 
 void TPlayerEngine::CaptureShown(TFrameConverter& converter, int64_t& pts) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -11,10 +12,12 @@ namespace tavo {
 
 struct TEventDelivery::TShared {
   std::function<void(const TEventEntry&)> Handle;
-  std::function<bool()> OnMainThread;
+  bool OnMainThread = false;
   TEventRing Ring;
-  std::atomic<bool> Closed{false};  // the thread delivers nothing more
-  TManualEvent Done{false};         // the thread has ended
+  std::atomic<bool> Closed{false};  // nothing more is delivered
+  TManualEvent Done{false};         // the delivery thread has ended
+  std::mutex PostMutex;             // guards DeliveryPosted
+  bool DeliveryPosted = false;      // main thread: a delivery is on its way
 };
 
 namespace {
@@ -35,11 +38,10 @@ class THandlingMark {
   THandlingMark& operator=(const THandlingMark&) = delete;
 };
 
-// Waits for the thread's end, running main-thread calls meanwhile (its
-// handler may be one of them).
+// Waits for the thread's end; a handler on it may be blocked on the main
+// thread, which a wait there serves.
 void WaitDone(TManualEvent& done) {
-  while (!done.WaitFor(IsMainThread() ? 5 : 100))
-    if (IsMainThread()) ProcessPendingMessages();
+  WaitServingBlockedCalls([&done] { return done.IsSet(); });
 }
 
 bool Last(const TEventEntry& entry) {
@@ -48,15 +50,15 @@ bool Last(const TEventEntry& entry) {
 
 }  // namespace
 
-TEventDelivery::TEventDelivery(std::function<void(const TEventEntry&)> handle, std::function<bool()> onMainThread)
+TEventDelivery::TEventDelivery(std::function<void(const TEventEntry&)> handle, bool onMainThread)
     : shared_(std::make_shared<TShared>()) {
   shared_->Handle = std::move(handle);
-  shared_->OnMainThread = std::move(onMainThread);
+  shared_->OnMainThread = onMainThread;
 }
 
 TEventDelivery::~TEventDelivery() {
-  if (!thread_.joinable()) return;
   shared_->Closed = true;
+  if (!thread_.joinable()) return;
   shared_->Ring.Available().Set();
   if (Handling(shared_.get()) || thread_.get_id() == std::this_thread::get_id()) {
     // Destroyed by its own handler: the thread holds what it needs and ends
@@ -69,6 +71,7 @@ TEventDelivery::~TEventDelivery() {
 }
 
 bool TEventDelivery::Start() {
+  if (shared_->OnMainThread) return true;  // posted, no thread
   try {
     thread_ = std::thread(&TEventDelivery::Run, shared_);
     return true;
@@ -77,18 +80,37 @@ bool TEventDelivery::Start() {
   }
 }
 
-void TEventDelivery::Post(const TEventEntry& entry) { shared_->Ring.Post(entry); }
+void TEventDelivery::Post(const TEventEntry& entry) {
+  shared_->Ring.Post(entry);
+  if (!shared_->OnMainThread) return;  // the thread is woken by the ring
+  {
+    std::lock_guard lock(shared_->PostMutex);
+    if (shared_->DeliveryPosted) return;
+    shared_->DeliveryPosted = true;
+  }
+  // A burst of positions waiting for the main thread keeps only the newest.
+  PostToMainThread([shared = shared_] {
+    {
+      std::lock_guard lock(shared->PostMutex);
+      shared->DeliveryPosted = false;
+    }
+    DeliverDue(*shared);
+  });
+}
 
 void TEventDelivery::Deliver(TShared& shared, const TEventEntry& entry) {
   if (entry.Kind == ekEndThread) return;
-  auto call = [&] {
-    THandlingMark mark(&shared);
-    shared.Handle(entry);
-  };
-  if (shared.OnMainThread())
-    RunInMainThread(call);
-  else
-    call();
+  THandlingMark mark(&shared);
+  shared.Handle(entry);
+}
+
+void TEventDelivery::DeliverDue(TShared& shared) {
+  while (!shared.Closed.load()) {
+    const TEventEntry entry = shared.Ring.Fetch();
+    if (entry.Kind == ekNone) return;
+    if (Last(entry)) shared.Closed = true;
+    Deliver(shared, entry);
+  }
 }
 
 void TEventDelivery::Run(const std::shared_ptr<TShared>& shared) {
@@ -105,6 +127,15 @@ void TEventDelivery::Run(const std::shared_ptr<TShared>& shared) {
 }
 
 void TEventDelivery::Finish() {
+  if (shared_->OnMainThread) {
+    // What is due goes out now, on the main thread, before the file's end is
+    // taken as told.
+    if (IsMainThread())
+      DeliverDue(*shared_);
+    else
+      RunInMainThread([this] { DeliverDue(*shared_); });
+    return;
+  }
   if (!thread_.joinable()) return;
   if (Handling(shared_.get())) {
     // The thread waits for the handler that called us: what is still due is

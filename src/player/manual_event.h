@@ -1,8 +1,11 @@
 #pragma once
-// A manual-reset event: stays set until reset; waits time out.
+// A manual-reset event: stays set until reset; waits time out. Setting it
+// also wakes a main thread waiting on it with WaitServingBlockedCalls.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "media/main_thread.h"
 
 namespace tavo {
 
@@ -15,6 +18,7 @@ class TManualEvent {
       set_ = true;
     }
     cond_.notify_all();
+    WakeMainThreadWait();
   }
   void Reset() {
     std::lock_guard lock(mutex_);

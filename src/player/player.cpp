@@ -31,19 +31,22 @@ const char* AudioDriverName(TAudioDriver driver) {
   }
 }
 
-// Waits for the event, running queued main-thread calls meanwhile when called
-// on the main thread; false when keepWaiting said to give up first.
+// Waits for the event (a main thread serves the calls other threads block on
+// meanwhile); false when keepWaiting, asked every tenth of a second, said to
+// give up first.
 template <typename F>
-bool WaitDraining(TManualEvent& event, F keepWaiting) {
-  while (!event.WaitFor(IsMainThread() ? 10 : 100)) {
-    if (IsMainThread()) ProcessPendingMessages();
+bool WaitForEvent(TManualEvent& event, F keepWaiting) {
+  while (!WaitServingBlockedCalls([&event] { return event.IsSet(); }, std::chrono::milliseconds(100)))
     if (!keepWaiting()) return false;
-  }
   return true;
 }
 
 // A waiting seek gives up when nothing has been read or decoded for this long.
 constexpr auto kSeekStall = std::chrono::seconds(2);
+
+// Microseconds: a file whose pictures and sound end this much before its
+// stated duration states a wrong one.
+constexpr int64_t kEndSlack = 1000000;
 
 }  // namespace
 
@@ -54,6 +57,7 @@ struct TCustomPlayer::TState : TPlayerShared {
   // and cleared by the play thread; other threads use it under EngineMutex.
   mutable std::mutex EngineMutex;
   std::unique_ptr<TPlayerEngine> Engine;
+  TPictureCounts LastCounts;  // of the file closed last, under EngineMutex
   std::atomic<bool> Open{false};
 
   std::string FileName;
@@ -130,14 +134,19 @@ struct TCustomPlayer::TState : TPlayerShared {
     } else if (e->HasAudio()) {
       p = std::llround(e->AudioClock() * 1e6) - e->StartTime();
       const int64_t audioDuration = e->AudioStreamDuration();
-      if (audioDuration > 0 && p >= audioDuration && p < duration) p = duration;
+      if (audioDuration > 0 && p >= audioDuration && p < duration && duration - audioDuration <= kEndSlack)
+        p = duration;
     } else {
       return;
     }
     // Played to the end: the position is the file's duration (codec delay and
     // padding make the sound a little shorter; a seek to the end shows no
-    // running picture).
-    if (duration > 0 && e->PlayedToEnd()) p = duration;
+    // running picture), unless the file claims far more than it holds: then
+    // where its last picture or sound ends.
+    if (duration > 0 && e->PlayedToEnd()) {
+      const int64_t end = e->EndOfPlay();
+      p = end > 0 && duration - end > kEndSlack ? end : duration;
+    }
     CurrentPTS = p;
     if (duration > 0 && p >= duration) {
       p = duration;
@@ -148,8 +157,9 @@ struct TCustomPlayer::TState : TPlayerShared {
       Reported = true;
       if (Owner.OnPosition) PostEvent({ekPosition, psPlay, p});
     }
-    // Once per pass through the file: a seek makes it due again.
-    if (!e->IsRealTime() && !e->EndReported() && e->QueuesDrained()) {
+    // Once per pass through the file, when the last picture has been shown
+    // and the sound heard: a seek makes it due again.
+    if (!e->IsRealTime() && !e->EndReported() && e->PlayedToEnd()) {
       e->SetEndReported(true);
       SetState(psEnd);
     }
@@ -164,6 +174,10 @@ struct TCustomPlayer::TState : TPlayerShared {
     }
     if (engine) {
       engine->Close();
+      {
+        std::lock_guard lock(EngineMutex);
+        LastCounts = engine->PictureCounts();
+      }
       engine.reset();
       if (Surface) Surface->ClearPicture();
     }
@@ -247,7 +261,7 @@ struct TCustomPlayer::TState : TPlayerShared {
 
   bool StartDelivery() {
     auto delivery = std::make_unique<TEventDelivery>([this](const TEventEntry& e) { HandleEntry(e); },
-                                                     [this] { return TriggerEventInMainThread.load(); });
+                                                     TriggerEventInMainThread.load());
     if (!delivery->Start()) return false;
     std::lock_guard lock(DeliveryMutex);
     Delivery = std::move(delivery);
@@ -272,7 +286,7 @@ struct TCustomPlayer::TState : TPlayerShared {
       }
       return true;
     };
-    if (WaitDraining(SeekDoneEvent, keepWaiting) && hasVideo) WaitDraining(FrameEvent, keepWaiting);
+    if (WaitForEvent(SeekDoneEvent, keepWaiting) && hasVideo) WaitForEvent(FrameEvent, keepWaiting);
   }
 
   int64_t EngineProgress() const {
@@ -280,9 +294,9 @@ struct TCustomPlayer::TState : TPlayerShared {
     return Engine ? Engine->Progress() : -1;
   }
 
-  // Joins the threads of the last file, draining main-thread calls meanwhile.
-  // Called from one of the file's own handlers, the reports still due are
-  // delivered there and its delivery thread is reaped later.
+  // Joins the threads of the last file and delivers its last reports. Called
+  // from one of the file's own handlers, the reports still due are delivered
+  // there (a delivery thread is reaped later).
   void JoinThreads() {
     std::thread play;
     {
@@ -290,7 +304,7 @@ struct TCustomPlayer::TState : TPlayerShared {
       play = std::move(PlayThread);
     }
     if (play.joinable()) {
-      WaitDraining(PlayDoneEvent, [] { return true; });
+      WaitServingBlockedCalls([this] { return PlayDoneEvent.IsSet(); });
       play.join();
     }
     std::unique_ptr<TEventDelivery> delivery;
@@ -585,6 +599,10 @@ int64_t TCustomPlayer::AudioClock() const {
   return std::llround(e->AudioClock() * 1e6) - e->StartTime();
 }
 TPlayState TCustomPlayer::State() const { return d_->State.load(); }
+TPictureCounts TCustomPlayer::PictureCounts() const {
+  std::lock_guard lock(d_->EngineMutex);
+  return d_->Engine ? d_->Engine->PictureCounts() : d_->LastCounts;
+}
 std::string TCustomPlayer::LastErrMsg() const { return d_->LastErrMsg(); }
 
 float TCustomPlayer::AspectRatio() const { return d_->AspectRatio.load(); }

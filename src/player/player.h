@@ -33,6 +33,15 @@ using TPlayStateEvent = std::function<void(TCustomPlayer& sender, TPlayState sta
 
 class TPlayerEngine;  // the reading, decoding and display machinery
 
+// What became of the pictures of the open file so far.
+struct TPictureCounts {
+  int64_t Decoded = 0;     // out of the decoder
+  int64_t Skipped = 0;     // passed over by the decoder to keep pace
+  int64_t BeforeSeek = 0;  // decoded before a seek, never shown
+  int64_t Overtaken = 0;   // dropped: a newer picture was due as well
+  int64_t Shown = 0;       // handed to the surface
+};
+
 class TCustomPlayer : public TFFBaseComponent {
  public:
   TCustomPlayer();
@@ -73,6 +82,8 @@ class TCustomPlayer : public TFFBaseComponent {
   // follow), microseconds from the start; -1 without sound.
   int64_t AudioClock() const;
   TPlayState State() const;
+  // Counts of the open file, or of the last one closed.
+  TPictureCounts PictureCounts() const;
   std::string LastErrMsg() const;
 
   float AspectRatio() const;
@@ -99,6 +110,8 @@ class TCustomPlayer : public TFFBaseComponent {
   void SetScreenWidth(int value);
   int ScreenHeight() const;
   void SetScreenHeight(int value);
+  // OnPosition and OnState posted to the main thread (the default), or
+  // delivered on a thread of the player's own; from the next Open on.
   bool TriggerEventInMainThread() const;
   void SetTriggerEventInMainThread(bool value);
 

@@ -43,9 +43,7 @@ bool TPlayerEngine::Open() {
     player_.SetLastErrMsg("SDL_CreateThread() failed.");
     return false;
   }
-  // The read thread may deliver calls to the main thread while it opens.
-  while (!verdict_.WaitFor(IsMainThread() ? 2 : 100))
-    if (IsMainThread()) ProcessPendingMessages();
+  WaitServingBlockedCalls([this] { return verdict_.IsSet(); });
   return readThreadStarted_.load() == 1;
 }
 
@@ -433,6 +431,11 @@ bool TPlayerEngine::PlayedToEnd() const {
   if (audioStream_ >= 0 && !audio_.Idle()) return false;
   std::lock_guard lock(pictq_.Mutex);
   return pictq_.Size == 0;
+}
+
+TPictureCounts TPlayerEngine::PictureCounts() const {
+  std::lock_guard lock(pictq_.Mutex);
+  return counts_;
 }
 
 double TPlayerEngine::AudioClock() const { return audio_.Clock(); }

@@ -75,6 +75,10 @@ class TPlayerEngine {
   bool PlayedToEnd() const;
   bool ReadInProgress() const { return readInProgress_.load(); }
   int64_t Progress() const { return progress_.load(); }
+  TPictureCounts PictureCounts() const;
+  // Microseconds from the start to where the pictures and sound played so
+  // far end: the last picture shown plus its frame, or the sound's clock.
+  int64_t EndOfPlay() const;
   AVFormatContext* FormatContext() const { return ic_; }
   // Draws text subtitles into the pictures through this filter text (empty:
   // none); taken by the video thread at its next picture.
@@ -113,6 +117,7 @@ class TPlayerEngine {
   void HandleVideoFlush(const TQueuedPacket& flush);
   double FilteredTime(const AVFrame* frame) const;
   double FrameDuration() const;
+  bool PassPicture(double time);
   void OutputSkippedPicture();
   // pts: seconds, NaN when the picture has no time.
   void OutputPicture(AVFrame* frame, double pts, int64_t pos);
@@ -126,7 +131,10 @@ class TPlayerEngine {
   void BlendSubtitle(TPictureSlot& picture);
 
   // Display (display.cpp).
+  // Seconds a picture may be late and still be shown, at any picture rate.
+  static constexpr double kLateShown = 0.04;
   void ShowPicture(TPictureSlot& slot);
+  void DropHead(int64_t& count);
   void DisplayCurrent();
   void DrawWaveformNow();
   void ExpireSubtitles(double pts);
@@ -172,6 +180,8 @@ class TPlayerEngine {
   double currentPtsDrift_ = 0;
   float skipFrames_ = 1;
   float skipFramesIndex_ = 0;
+  double lastQueued_ = 0;  // when the last picture was queued
+  TPictureCounts counts_;
   std::atomic<int64_t> currentPos_{-1};
 
   // Video thread only.
@@ -223,7 +233,7 @@ class TPlayerEngine {
   TSwsContextPtr displayScaler_;
   bool hasShown_ = false;
   // The picture on screen, for CurrentFrame.
-  std::mutex shownMutex_;
+  mutable std::mutex shownMutex_;
   TFramePtr shown_;
   int shownWidth_ = 0, shownHeight_ = 0;
   double shownPts_ = 0;

@@ -15,6 +15,10 @@ namespace {
 
 double Now() { return double(ff::av_gettime_relative()) / 1e6; }
 
+// Seconds: a decoder passing pictures over to keep pace still hands one on
+// at least this often.
+constexpr double kLongestWithoutPicture = 0.25;
+
 }  // namespace
 
 void TPlayerEngine::VideoThread() {
@@ -64,14 +68,8 @@ void TPlayerEngine::VideoThread() {
     if (ts == AV_NOPTS_VALUE) ts = decoded_->pts != AV_NOPTS_VALUE ? decoded_->pts : decoded_->pkt_dts;
     decoded_->pts = ts;
     const int64_t pos = decoded_->pkt_pos;
-    bool pass;
-    {
-      std::lock_guard lock(pictq_.Mutex);
-      skipFramesIndex_ += 1;
-      pass = skipFramesIndex_ >= skipFrames_;
-      if (pass) skipFramesIndex_ -= std::max(skipFrames_, 1.0f);
-    }
-    if (!pass) {
+    const double time = ts == AV_NOPTS_VALUE ? std::nan("") : double(ts) * av_q2d(videoSt_->time_base);
+    if (!PassPicture(time)) {
       ff::av_frame_unref(decoded_.get());
       continue;
     }
@@ -117,6 +115,34 @@ double TPlayerEngine::FilteredTime(const AVFrame* frame) const {
 double TPlayerEngine::FrameDuration() const {
   const AVRational rate = ff::av_guess_frame_rate(ic_, videoSt_, nullptr);
   return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
+}
+
+// Whether a decoded picture goes on to the filters, the hook and the queue.
+// Behind, the decoder passes on every SkipFrames-th picture only, and none
+// that the sound has already left behind by far more than the display shows
+// a late picture; however far behind, one goes on
+// every so often, so a decoder or hook that cannot keep up shows fewer
+// pictures, never none.
+bool TPlayerEngine::PassPicture(double time) {
+  const bool byAudio = audioStream_ >= 0 && !audio_.Idle() && audio_.ClockSerial() == decoderSerial_;
+  const double audioClock = byAudio ? audio_.Clock() : 0;
+  std::lock_guard lock(pictq_.Mutex);
+  ++counts_.Decoded;
+  if (Now() - lastQueued_ >= kLongestWithoutPicture) return true;
+  skipFramesIndex_ += 1;
+  const bool due = skipFramesIndex_ >= skipFrames_;
+  if (due) skipFramesIndex_ -= std::max(skipFrames_, 1.0f);
+  if (!due) {
+    ++counts_.Skipped;
+    return false;
+  }
+  const bool seeking = videoSeekTarget_ >= 0 || pausedAtSeek_.load();
+  if (TPlayerShared::kFrameDrop && byAudio && !seeking && !std::isnan(time) && !realTime_ &&
+      audioClock - time >= 2 * std::max(FrameDuration(), kLateShown)) {
+    ++counts_.Overtaken;
+    return false;
+  }
+  return true;
 }
 
 // The last picture an exact seek passed over goes on screen after all.
@@ -204,6 +230,7 @@ void TPlayerEngine::HandleVideoFlush(const TQueuedPacket& flush) {
   frameTimer_ = Now();
   skipFrames_ = 1;
   skipFramesIndex_ = 0;
+  lastQueued_ = 0;
 }
 
 void TPlayerEngine::OutputPicture(AVFrame* frame, double pts, int64_t pos) {
@@ -243,6 +270,7 @@ bool TPlayerEngine::QueuePicture(AVFrame* frame, double pts, int64_t pos) {
   if (player_.Hook.load() && player_.Owner.OnHook) RunHook(slot);
   std::lock_guard lock(pictq_.Mutex);
   slot.Target = ComputeTargetTime(pts);
+  lastQueued_ = Now();
   pictq_.WriteIndex = (pictq_.WriteIndex + 1) % TPictureQueue::kSize;
   ++pictq_.Size;
   return true;

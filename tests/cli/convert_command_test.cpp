@@ -241,6 +241,8 @@ TEST_F(ConvertCommandTest, UsageErrorsExitWithTwo) {
       {"--profile 1 --parallel many clip.mp4", "a number of 1 or more, or auto"},
       {"--profile 1 --colour red clip.mp4", "unknown option '--colour'"},
       {"--profile 1 clip.mp4 --out", "option '--out' needs a value"},
+      {"--profile 1 --watermark nothere.bmp clip.mp4", "cannot use the watermark picture nothere.bmp"},
+      {"--profile 1 --watermark clip.mp4 clip.mp4", "cannot use the watermark picture clip.mp4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -287,6 +289,45 @@ TEST_F(ConvertCommandTest, AutomaticFilesAtOnceConvertsEveryFile) {
   EXPECT_EQ(r.Out, tmp_ / "out/a_(new).mp4\n" + tmp_ / "out/b_(new).mp4\n" + tmp_ / "out/c_(new).mp4\n");
   for (const char* name : {"out/a_(new).mp4", "out/b_(new).mp4", "out/c_(new).mp4"})
     EXPECT_NEAR(Seconds(FFprobe(tmp_ / name)), kSourceSeconds, 0.2) << name;
+}
+
+// A watermark picture is blended into the top left of every frame, as the
+// watermark window does, and nowhere else.
+TEST_F(ConvertCommandTest, AWatermarkIsBlendedIntoEveryFrame) {
+  MakeClip(tmp_ / "clip.mp4");
+  RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=white:s=64x32 -frames:v 1 -pix_fmt bgr24 " +
+             ShellQuote(tmp_ / "mark.bmp"));
+  ASSERT_EQ(Run("--profile 1 --out plain clip.mp4").Status, 0);
+  const TResult r = Run("--profile 1 --watermark mark.bmp --out marked clip.mp4");
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  // The first and the last picture of each output as grey bytes, and how far
+  // the two outputs are apart in the top left and the bottom right quarter.
+  auto grey = [&](const std::string& file, const char* select) {
+    return RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(file) + " -vf " + ShellQuote(select) +
+                      " -frames:v 1 -f rawvideo -pix_fmt gray -");
+  };
+  const auto size = FFprobe(tmp_ / "plain/clip_(new).mp4");
+  const int width = std::atoi(size.at("streams.stream.0.width").c_str());
+  const int height = std::atoi(size.at("streams.stream.0.height").c_str());
+  ASSERT_GT(width * height, 0);
+  for (const char* select : {"select=eq(n\\,0)", "reverse"}) {
+    SCOPED_TRACE(select);
+    const std::string plain = grey(tmp_ / "plain/clip_(new).mp4", select);
+    const std::string marked = grey(tmp_ / "marked/clip_(new).mp4", select);
+    ASSERT_EQ(plain.size(), size_t(width) * size_t(height));
+    ASSERT_EQ(marked.size(), plain.size());
+    auto apart = [&](int x0, int y0) {
+      double sum = 0;
+      for (int y = y0; y < y0 + height / 2; ++y)
+        for (int x = x0; x < x0 + width / 2; ++x) {
+          const size_t at = size_t(y) * size_t(width) + size_t(x);
+          sum += std::abs(int(uint8_t(marked[at])) - int(uint8_t(plain[at])));
+        }
+      return sum / (width / 2) / (height / 2);
+    };
+    EXPECT_GT(apart(0, 0), 5) << "no mark in the top left";
+    EXPECT_LT(apart(width / 2, height / 2), 2) << "the rest of the picture changed";
+  }
 }
 
 TEST_F(ConvertCommandTest, OutputFolderComesFromTheSettingsWithoutOut) {
@@ -452,6 +493,73 @@ TEST_F(ConvertCommandTest, CtrlCBeforeTheFilesStartLeavesNothingForThem) {
     ++left;
   }
   EXPECT_LT(left, 40);
+}
+
+// A run stopped by a signal, or killed, at several points: nothing under a
+// final name fails to decode to its end; a stop leaves no partial file and no
+// settings copy; what a kill leaves the next run into the folder clears.
+TEST_F(ConvertCommandTest, SignalsAndKillsNeverLeaveABrokenFileUnderAFinalName) {
+  std::string files;
+  for (const char* name : {"long_a.avi", "long_b.avi"}) {
+    fs::create_hard_link(Fixture("queue_long.avi"), tmp_ / name);
+    files += std::string(" ") + name;
+  }
+  MakeClip(tmp_ / "short_a.mp4");
+  MakeClip(tmp_ / "short_b.mp4");
+  files += " short_a.mp4 short_b.mp4";
+  fs::create_directories(tmp_ / "temp");
+  const struct {
+    const char* Point;
+    std::string Wait;  // shell test that holds once the point is reached
+  } points[] = {
+      {"queued", "[ -n \"$(ls out)\" ]"},
+      {"converting", "grep -q '%' stderr"},
+      {"one file done", "grep -q ': done' stderr"},
+  };
+  for (const auto& p : points) {
+    for (const char* signal : {"TERM", "HUP", "INT", "KILL"}) {
+      SCOPED_TRACE(std::string(p.Point) + " " + signal);
+      fs::remove_all(tmp_ / "out");
+      fs::create_directories(tmp_ / "out");
+      fs::remove(tmp_ / "stderr");  // the last run's would meet the point at once
+      int status = -1;
+      RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
+                     ShellQuote(tmp_ / "temp") + " env --default-signal=INT " + ShellQuote(cli_) +
+                     " convert --profile 1 --parallel 2 --out out" + files + " >stdout 2>stderr & pid=$!; " +
+                     "for i in $(seq 1 3000); do " + p.Wait + " && break; sleep 0.01; done; kill -" + signal +
+                     " $pid; wait $pid; }",
+                 &status);
+      const std::string err = ReadBytes(tmp_ / "stderr");
+      int partial = 0;
+      for (const auto& entry : fs::directory_iterator(tmp_ / "out")) {
+        if (entry.path().extension() == ".partial") {
+          ++partial;
+          continue;
+        }
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(entry.path().string()) +
+                             " -f null - 2>&1"),
+                  "")
+            << entry.path();
+      }
+      if (std::string(signal) != "KILL") {
+        EXPECT_NE(status, 0) << err;
+        EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+        EXPECT_EQ(partial, 0) << err;
+        EXPECT_TRUE(fs::is_empty(tmp_ / "temp")) << "the private settings copy is left";
+        continue;
+      }
+      // The next run into the folder clears what the killed one left, its
+      // settings copy too.
+      RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
+                     ShellQuote(tmp_ / "temp") + " " + ShellQuote(cli_) +
+                     " convert --profile 1 --out out short_a.mp4 >/dev/null 2>stderr",
+                 &status);
+      EXPECT_EQ(status, 0) << ReadBytes(tmp_ / "stderr");
+      for (const auto& entry : fs::directory_iterator(tmp_ / "out"))
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+      EXPECT_TRUE(fs::is_empty(tmp_ / "temp"));
+    }
+  }
 }
 
 }  // namespace

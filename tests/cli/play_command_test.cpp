@@ -1,6 +1,11 @@
 // tavo-cli play ends on SIGTERM and SIGINT while a file plays (SDL's sound
-// must not take the signals over), closing the file first.
+// must not take the signals over), closing the file first; it prints its
+// help rather than take an option for a file, and tells what became of the
+// pictures.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "support/ffprobe.h"
 #include "support/fixtures.h"
@@ -33,8 +38,53 @@ TEST(PlayCommand, SignalsEndItWhilePlaying) {
     EXPECT_EQ(RunCommand("sh -c " + ShellQuote(script)), c.Status);
     const std::string text = ReadBytes(out);
     EXPECT_NE(text.find("first picture: "), std::string::npos) << text;
-    EXPECT_NE(text.find("pictures shown: "), std::string::npos) << text;  // it closed the file and reported
+    EXPECT_NE(text.find("pictures painted: "), std::string::npos) << text;  // it closed the file and reported
   }
+}
+
+TEST(PlayCommand, HelpAndOptionsAreNeverTakenForAFile) {
+  struct TCase {
+    const char* Args;
+    const char* Status;
+    bool UsageOnStdout;
+  };
+  for (const TCase c : {TCase{"--help", "0\n", true}, TCase{"-h", "0\n", true}, TCase{"--help clip.mp4", "2\n", false},
+                        TCase{"--quit-at-end --frobnicate clip.mp4", "2\n", false}, TCase{"", "2\n", false}}) {
+    SCOPED_TRACE(c.Args);
+    TTempDir temp;
+    const std::string out = temp / "out.txt", err = temp / "err.txt";
+    EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(TAVO_CLI) + " play " + c.Args + " >" +
+                         ShellQuote(out) + " 2>" + ShellQuote(err) + "; echo $?"),
+              c.Status);
+    const std::string usage = ReadBytes(c.UsageOnStdout ? out : err);
+    EXPECT_NE(usage.find("usage: tavo-cli play"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("--first-picture"), std::string::npos) << usage;
+  }
+}
+
+// What became of the pictures of a whole clip: each one decoded is accounted
+// for, and those handed to the window are painted.
+TEST(PlayCommand, FirstPictureReportsWhatBecameOfThePictures) {
+  TTempDir temp;
+  const std::string out = temp / "out.txt";
+  EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(TAVO_CLI) +
+                       " play --audio-driver dummy --first-picture --quit-at-end --quit-after 20 " +
+                       ShellQuote(Fixture("clip.mp4")) + " >" + ShellQuote(out) + " 2>/dev/null; echo $?"),
+            "0\n");
+  const std::string text = ReadBytes(out);
+  auto number = [&](const std::string& key) {
+    const size_t at = text.find(key + ": ");
+    return at == std::string::npos ? -1LL : std::atoll(text.c_str() + at + key.size() + 2);
+  };
+  const long long decoded = number("pictures decoded"), handed = number("pictures handed"),
+                  painted = number("pictures painted"), dropped = number("pictures dropped");
+  EXPECT_EQ(decoded, 50) << text;
+  EXPECT_GT(painted, 0) << text;
+  EXPECT_LE(painted, handed) << text;
+  EXPECT_GE(dropped, 0) << text;
+  EXPECT_LE(painted + dropped, decoded) << text;
+  EXPECT_NE(text.find("overtaken by newer ones"), std::string::npos) << text;
+  EXPECT_NE(text.find("first picture: "), std::string::npos) << text;
 }
 
 }  // namespace

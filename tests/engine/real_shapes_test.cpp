@@ -133,4 +133,34 @@ INSTANTIATE_TEST_SUITE_P(Sources, RealShapes, ::testing::Combine(::testing::Valu
                            return name + (std::get<1>(p.param) ? "_cut" : "_whole");
                          });
 
+// Sound with a hole of half a second in the middle: the hole is kept (filled
+// with silence), not closed, so the beep after it still comes with its flash
+// and the sound still ends where the picture does.
+TEST_F(EngineTest, SoundHoleIsFilledNotClosed) {
+  const std::string source = Fixture("sound_hole.mkv");
+  const TMediaTimes& src = SourceTimes(source);
+  const std::vector<double> srcSync = FlashToBeep(src);
+  ASSERT_EQ(srcSync.size(), 2u) << "the flashes at 1 s and 2 s, each with its beep";
+  TTempDir tmp;
+  for (const auto& target : kTargets) {
+    SCOPED_TRACE(target.Output);
+    job_ = std::make_unique<TFFmpeg>();
+    ASSERT_TRUE(Job().AddInputFile(source)) << Job().LastErrMsg();
+    for (const auto& [name, value] : target.Options) Job().ParseOption(name, value);
+    const std::string out = tmp / target.Output;
+    ASSERT_GT(Job().AddOutputFile(out), 0) << Job().LastErrMsg();
+    Job().Start(false);
+    ASSERT_FALSE(Job().HasError()) << Job().ErrorText();
+
+    const TMediaTimes t = MeasureTimes(out);
+    ASSERT_TRUE(t.Audio.Present);
+    const std::vector<double> sync = FlashToBeep(t);
+    ASSERT_EQ(sync.size(), srcSync.size()) << "a flash lost its beep: the hole was closed";
+    for (size_t i = 0; i < sync.size(); ++i)
+      EXPECT_NEAR(sync[i], srcSync[i], 1.5 * t.Video.Frame + t.Audio.Frame) << "beep " << i << " moved";
+    const double first = std::min(t.Video.Start, t.Audio.Start);
+    EXPECT_GT(t.Audio.End - first, 3.0 - 2 * t.Audio.Frame) << "the sound ends early: the hole was closed";
+  }
+}
+
 }  // namespace

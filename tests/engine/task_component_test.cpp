@@ -358,8 +358,11 @@ TEST_P(TaskRunTest, OneAfterAnotherWithEventsInOrder) {
   ASSERT_NO_FATAL_FAILURE(Queue(Fixtures()));
   std::atomic<int> overlaps{0};
   log_.OnProgress([&](const TProgressInfo& p) {
+    // Posted to the main thread, a report may be heard after its task has
+    // ended and the next one started; an earlier task still running when a
+    // later one reports ran beside it either way.
     for (int j = 0; j < 3; ++j)
-      if (j != p.TaskIndex && Tasks().Tasks().Item(j).Running()) ++overlaps;
+      if (j != p.TaskIndex && (j < p.TaskIndex || !onMain) && Tasks().Tasks().Item(j).Running()) ++overlaps;
   });
   Tasks().StartTask(1);
   EXPECT_TRUE(Tasks().Working());
@@ -543,10 +546,12 @@ struct TStopCase {
 
 class StopInHandlerTest : public TaskComponentTest, public ::testing::WithParamInterface<TStopCase> {};
 
-// Stopping from the first progress event of the first task (the worker waits
-// for that handler, so even a waiting stop must not wait for it).
+// Stopping from the first progress event of the first task, a long one that
+// is still converting when its first report is heard on the main thread
+// (reports are posted there: the worker does not wait for the handler, and a
+// waiting stop from the handler waits for a worker that goes on).
 TEST_P(StopInHandlerTest, LaterTasksNeverStartAndEveryTaskReportsItsEnd) {
-  ASSERT_NO_FATAL_FAILURE(Queue(Fixtures()));
+  ASSERT_NO_FATAL_FAILURE(Queue({Fixture("long_quiet.mkv"), Fixture(kSources[1]), Fixture(kSources[2])}));
   std::atomic<bool> stopped{false};
   log_.OnProgress([&](const TProgressInfo&) {
     if (stopped.exchange(true)) return;

@@ -172,6 +172,8 @@ TEST_F(LoggerTest, DeliveryMovesToTheMainThread) {
   });
   while (!done) ProcessPendingMessages();
   worker.join();
+  // Posted: the worker did not wait for the main thread to take its line.
+  ProcessPendingMessages();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].Msg, "from a worker");

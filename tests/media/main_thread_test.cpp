@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace tavo;
 
@@ -60,4 +61,37 @@ TEST(MainThread, DispatcherIsWokenAndPumped) {
   SetMainThreadDispatcher({});
   EXPECT_EQ(wakes.load(), 1);
   EXPECT_GE(pumps, 1);
+}
+
+TEST(MainThread, PostedCallsRunInOrderAndTheWorkerGoesOn) {
+  std::vector<int> ran;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) PostToMainThread([&ran, i] { ran.push_back(i); });
+  });
+  worker.join();  // it never waited for the main thread
+  EXPECT_TRUE(ran.empty());
+  PostToMainThread([&] { ran.push_back(3); });  // on the main thread too: queued, not run here
+  EXPECT_TRUE(ran.empty());
+  ProcessPendingMessages();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A wait of the main thread for a worker that needs the main thread first:
+// the worker's call runs, posted calls wait for the next drain.
+TEST(MainThread, WaitServesBlockedCallsOnly) {
+  std::atomic<bool> finished{false};
+  bool posted = false, blocked = false;
+  std::thread worker([&] {
+    PostToMainThread([&] { posted = true; });
+    RunInMainThread([&] { blocked = true; });
+    finished = true;
+    WakeMainThreadWait();
+  });
+  WaitServingBlockedCalls([&] { return finished.load(); });
+  worker.join();
+  EXPECT_TRUE(blocked);
+  EXPECT_FALSE(posted) << "a wait ran a posted call";
+  ProcessPendingMessages();
+  EXPECT_TRUE(posted);
+  EXPECT_FALSE(WaitServingBlockedCalls([] { return false; }, std::chrono::milliseconds(20)));
 }

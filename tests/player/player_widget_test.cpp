@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <cstring>
+#include <thread>
 
 #include "app/video_widget.h"
 #include "player/player.h"
@@ -109,6 +111,51 @@ TEST_F(PlayerWidget, ResizeRefitsThePicture) {
     return IsBlack(image.pixel(200, 100)) && !IsBlack(image.pixel(200, 300)) && IsBlack(image.pixel(200, 500));
   }, 5));
   SaveScreenshot(widget_, "player_resized");
+}
+
+// Pictures handed in quick succession are each painted on their own, in
+// 24-bit and 32-bit pixels; when the widget falls behind by more than it
+// keeps, the oldest give way and the newest is on screen.
+TEST_F(PlayerWidget, EveryPictureHandedIsPaintedOnItsOwn) {
+  for (const bool pixels32 : {false, true}) {
+    SCOPED_TRACE(pixels32 ? "32-bit" : "24-bit");
+    TVideoWidget widget;
+    widget.SetTakesPicture32(pixels32);
+    widget.resize(64, 48);
+    widget.show();
+    PumpFor(0.1);
+    // Grey levels 10, 20, ... handed from a thread of their own, as a play
+    // thread does, while the widget's thread is busy.
+    auto hand = [&](int count) {
+      std::thread play([&] {
+        for (int i = 1; i <= count; ++i) {
+          const uint8_t level = uint8_t(10 * i);
+          if (pixels32) {
+            const TPictureBuffer32 room = widget.PictureBuffer32(64, 48);
+            for (int y = 0; y < 48; ++y) std::memset(room.Bits + size_t(y) * size_t(room.Stride), level, 64 * 4);
+            widget.ShowPicture32(0, 0);
+          } else {
+            FrameBitmap picture;
+            picture.SetSize(64, 48);
+            std::memset(picture.Bits(), level, size_t(picture.Stride()) * 48);
+            widget.ShowPicture(picture, 0, 0);
+          }
+        }
+      });
+      play.join();
+      PumpFor(0.1);
+    };
+    hand(2);
+    EXPECT_EQ(widget.PicturesHanded(), 2);
+    EXPECT_EQ(widget.PicturesPainted(), 2) << "two pictures merged into one paint";
+    EXPECT_EQ(qRed(widget.Picture().pixel(30, 20)), 20);
+    hand(7);
+    // Three slots besides the one on screen: four of the seven gave way.
+    EXPECT_EQ(widget.PicturesHanded(), 9);
+    EXPECT_EQ(widget.PicturesLost(), 4);
+    EXPECT_EQ(widget.PicturesPainted(), 5);
+    EXPECT_EQ(qRed(widget.Picture().pixel(30, 20)), 70) << "the newest picture is on screen";
+  }
 }
 
 }  // namespace
