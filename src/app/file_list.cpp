@@ -226,7 +226,10 @@ void TFileList::SetState(int row, TRowState state, const QString& reason) {
       SetFailed(row, reason);
       break;
     case TRowState::rsStopped:
-      SetProgress(row, "Stopped");
+      // "Stopped at 16.2 s of 44.6 s", what became of the part below it in
+      // the tool tip; kept with the row.
+      SetProgress(row, reason.isEmpty() ? QString("Stopped") : reason.section('\n', 0, 0), reason);
+      item->Failure = reason;
       break;
     case TRowState::rsInterrupted:
       SetProgress(row, "Not converted", "The program ended during this conversion; its partial file was removed.");

@@ -25,6 +25,9 @@ void TfrmMain::LoadKeptList() {
     lvFiles_.ResetColumns();
     lvFiles_.SelectRow(0);
   }
+  // The rows read back are a list like one just added: Start, Remove and
+  // Clear by the same rule.
+  SetQueueButtons(true);
   keeping_ = true;
   SaveKeptList();  // the recovered state, so that it is not recovered twice
   FollowCluster();  // rows on a cluster show where their job stands

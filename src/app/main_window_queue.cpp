@@ -15,6 +15,7 @@
 #include "engine/files_at_once.h"
 #include "media/text_utils.h"
 #include "media/main_thread.h"
+#include "probe/readable_extensions.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
 #include "profiles/queue_row_job.h"
@@ -74,6 +75,11 @@ constexpr TFilter kAddFilters[] = {
 // offered in upper and lower case; "*.*" means every file.
 QStringList AddDialogFilters() {
   QStringList filters;
+  // First, and so the one shown: everything the loaded libraries read.
+  QStringList readable;
+  for (const std::string& ext : ReadableExtensions())
+    readable << "*." + QString::fromStdString(ext) << "*." + QString::fromStdString(ext).toUpper();
+  if (!readable.isEmpty()) filters << QString("All media files (%1)").arg(readable.join(' '));
   for (const TFilter& f : kAddFilters) {
     QStringList patterns;
     for (const QString& p : QString(f.Patterns).split(';', Qt::SkipEmptyParts)) {
@@ -106,6 +112,12 @@ double Now() {
 
 QString TimeText(const std::optional<double>& seconds) {
   return seconds ? QString::fromStdString(ClockText(*seconds)) : QString();
+}
+
+// Files ended so far and those running now, of the run's count.
+void ShowFileCounter(TfrmProgress& window, int ended, int count) {
+  const int running = window.SeveralAtOnce() ? int(window.RunningTasks().size()) : 1;
+  window.SetProgressText(FileCounterText(ended, running, count));
 }
 
 }  // namespace
@@ -151,6 +163,7 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   const int profile = settings_.FormatCode();
   const std::string suffix = "." + ReadProfileFormat(formatFile_, profile).FileExt;
   const std::string zoom = settings_.ReadFormatInfo(profile, kKeyParaZoom, "lbox");
+  std::vector<std::pair<QString, QString>> notAdded;  // path, why
 
   for (int i = 0; i < paths.size(); ++i) {
     const QString& path = paths[i];
@@ -165,8 +178,10 @@ void TfrmMain::AddPaths(const QStringList& paths) {
     TInputOptions in;
     in.FileName = source;
     const int task = converter_.AddTask(source, in);
-    if (task < 0) {  // not a media file we can open: skipped without a message
-      AddLog(QString::fromStdString(converter_.LastErrMsg()));
+    if (task < 0) {  // not a media file we can open: told once for all of them, below
+      const QString reason = QString::fromStdString(converter_.LastErrMsg());
+      AddLog(reason);
+      notAdded.push_back({path, reason});
       continue;
     }
     if (TAVProbe* probe = converter_.AVProbes(task, 0)) {
@@ -174,17 +189,29 @@ void TfrmMain::AddPaths(const QStringList& paths) {
       probe->GetFileStreamInfo(info);
       record.DurationSecs = info.Duration > 0 ? int32_t(info.Duration / 1000000) : 0;
     }
-    actStart_.setEnabled(true);
-    btnStart_.setEnabled(true);
     lvFiles_.AppendRow(record);
     if (lvFiles_.Count() == 1) lvFiles_.ResetColumns();
-    actClear_.setEnabled(true);
-    actRemove_.setEnabled(true);
+    SetQueueButtons(true);
     converter_.RemoveTask(task);
     converter_.ClearTasks();  // the task only probed the file
     lvFiles_.SelectRow(0);
   }
   lvFiles_.viewport()->update();
+  if (!notAdded.empty()) TellNotAdded(notAdded);
+}
+
+void TfrmMain::TellNotAdded(const std::vector<std::pair<QString, QString>>& files) {
+  constexpr size_t kNamed = 10;
+  QString text = files.size() == 1 ? QString("This file was not added: it cannot be read as video or sound.\n\n")
+                                   : QString("These %1 files were not added: they cannot be read as video or sound.\n\n")
+                                         .arg(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    activity_.Add(llError, files[i].first, "Not added: " + files[i].second);
+    if (i < kNamed) text += QFileInfo(files[i].first).fileName() + " \u2014 " + files[i].second + "\n";
+  }
+  if (files.size() > kNamed) text += QString("\u2026and %1 more.\n").arg(files.size() - kNamed);
+  text += "\nThe Activity Log (View menu) has every file with its folder.";
+  prompt_->Warning("Files Not Added", text.toStdString());
 }
 
 void TfrmMain::Remove() {
@@ -235,7 +262,9 @@ void TfrmMain::Start() {
 
   StopPreview();
   ClearTasksNow();
+  activity_.ClearSenders();
   taskRows_.clear();
+  rowsBefore_.clear();
   if (ClearDecorations) ClearDecorations();
   previewBitmap_ = QImage();
   const int profile = settings_.FormatCode();
@@ -245,13 +274,25 @@ void TfrmMain::Start() {
     // The job is built from a copy: nothing done to the row while it runs
     // changes the job.
     TlvFilesRecord snapshot = lvFiles_.Record(row);
+    if (DecorationsProblem && snapshot.HasDecorations()) {
+      if (const std::string why = DecorationsProblem(snapshot); !why.empty()) {
+        lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(why));
+        AddLog(QString::fromStdString(snapshot.SourceFile + ": " + why));
+        activity_.Add(llError, lvFiles_.Caption(row), "Not converted: " + QString::fromStdString(why));
+        continue;
+      }
+    }
     const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
     if (queued.Task < 0) {
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
+      activity_.Add(llError, lvFiles_.Caption(row), "Not converted: " + QString::fromStdString(queued.Error));
       continue;
     }
+    rowsBefore_.resize(size_t(queued.Task) + 1);
+    rowsBefore_[size_t(queued.Task)] = {lvFiles_.State(row), lvFiles_.Failure(row)};
     lvFiles_.SetState(row, TRowState::rsNone);
+    activity_.SetSenderFile(&converter_.Tasks().Item(queued.Task), lvFiles_.Caption(row));
     taskRows_.resize(size_t(queued.Task) + 1, -1);
     taskRows_[size_t(queued.Task)] = row;
     if (QueueDecorations) QueueDecorations(queued.Task, snapshot);
@@ -266,11 +307,20 @@ void TfrmMain::Start() {
   if (converter_.TaskCount() == 0) return;
 
   filesAtOnce_ = FilesAtOnceFor(settings_.FilesAtOnce(), converter_);
+  activity_.Add(llInfo, {},
+                QString("Run started: %1 file(s) with \"%2\", %3 at once, into %4")
+                    .arg(converter_.TaskCount())
+                    .arg(QString::fromStdString(settings_.FormatName()))
+                    .arg(filesAtOnce_)
+                    .arg(QString::fromStdString(settings_.OutPutDir())));
   shownTask_ = -1;
   endedTasks_ = 0;
   convertedTasks_ = 0;
   failedTasks_ = 0;
   lastProgress_.assign(size_t(converter_.TaskCount()), TProgressInfo{});
+  taskEnded_.assign(size_t(converter_.TaskCount()), 0);
+  startedAtStop_ = -1;
+  stopChoice_ = TStopChoice::Delete;
   std::vector<int64_t> totals;
   for (int i = 0; i < converter_.TaskCount(); ++i) totals.push_back(converter_.Tasks().Item(i).TotalDuration());
   timeLeft_.Start(totals, Now());
@@ -292,7 +342,9 @@ void TfrmMain::Start() {
     };
     frmProgress_->OnChooseFile = [this](int task) { ShowTask(task); };
     frmProgress_->OnClose = [this](bool cancelled) { ProgressClosed(cancelled); };
+    frmProgress_->ConfirmClose = [this] { return ConfirmStop(); };
     frmProgress_->OnSnapshot = [this] { SaveProgressSnapshot(); };
+    frmProgress_->OnShowLog = [this] { ShowActivityLog(); };
   }
   frmProgress_->SetSeveralAtOnce(filesAtOnce_ > 1);
   converter_.StartTask(filesAtOnce_);
@@ -369,10 +421,10 @@ void TfrmMain::ShowTask(int task) {
   const int row = RowOfTask(task);
   const int percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
   if (percent >= 0) frmProgress_->SetPercent(percent);
-  frmProgress_->SetCurrentTime(QString::number(info.CurrentDuration / 1000000) + " Second");
-  frmProgress_->SetLength(QString::number(std::max<int64_t>(info.TotalDuration, 0) / 1000000) + " Second");
+  frmProgress_->SetCurrentTime(ProgressSecondsText(info.CurrentDuration, info.TotalDuration));
+  frmProgress_->SetLength(ProgressSecondsText(info.TotalDuration, info.TotalDuration));
   frmProgress_->SetFileSize(QString::number(info.TotalSize / 1000) + " kb");
-  frmProgress_->SetProgressText(QString("[%1/%2]").arg(task + 1).arg(converter_.TaskCount()));
+  ShowFileCounter(*frmProgress_, endedTasks_, converter_.TaskCount());
   if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)), lvFiles_.Caption(row));
   ShowTimeLeft();
 }
@@ -395,6 +447,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     return;
   }
   ++endedTasks_;
+  if (size_t(info.TaskIndex) < taskEnded_.size()) taskEnded_[size_t(info.TaskIndex)] = 1;
   timeLeft_.Ended(info.TaskIndex, info.Finished && !info.Exception, Now());
   const int row = RowOfTask(info.TaskIndex);
   if (row >= 0) lvFiles_.Row(row)->Writing = false;
@@ -402,6 +455,13 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     ++convertedTasks_;
   else if (info.Exception)
     ++failedTasks_;
+  if (row >= 0) {
+    const QString file = lvFiles_.Caption(row);
+    if (info.Exception)
+      activity_.Add(llError, file, "Failed: " + QString::fromStdString(info.ExceptionMsg));
+    else if (info.Finished)
+      activity_.Add(llInfo, file, "Converted to " + QString::fromStdString(lvFiles_.Record(row).DestFile));
+  }
   if (info.Finished) {
     if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
     if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
@@ -409,12 +469,13 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     if (info.Exception)
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(info.ExceptionMsg));
     else
-      lvFiles_.SetState(row, TRowState::rsStopped);
+      FinishStoppedTask(info.TaskIndex);
   }
   // Kept now: a crash after this finds the row done and its file kept.
   SaveKeptList();
   if (frmProgress_) {
     frmProgress_->RemoveRunningFile(info.TaskIndex);
+    if (endedTasks_ < converter_.TaskCount()) ShowFileCounter(*frmProgress_, endedTasks_, converter_.TaskCount());
     ShowTimeLeft();
   }
   // After the run's last task to end, unless the user cancelled the run.
@@ -428,6 +489,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
 void TfrmMain::RunEnded() {
   // Asked before the progress window closes: it is the active one while the user is here.
   const bool notify = converting_ && Attended && !Attended() && Desktop.Notify;
+  if (converting_) LogRunEnd();
   converting_ = false;
   filesAtOnce_ = 1;
   SetQueueButtons(true);
@@ -447,6 +509,7 @@ void TfrmMain::RunEnded() {
 void TfrmMain::ProgressClosed(bool cancelled) {
   if (!converting_) return;
   if (cancelled) cancelled_ = true;
+  NoteStopStarts();
   // Stopping delivers the run's remaining events meanwhile; tasks are cleared
   // only after it returns.
   stopping_ = true;

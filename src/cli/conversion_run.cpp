@@ -1,5 +1,6 @@
 #include "cli/conversion_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "media/main_thread.h"
 #include "media/text_utils.h"
 #include "profiles/queue_row_job.h"
+#include "media/stopped_part.h"
 
 namespace tavo::cli {
 namespace {
@@ -86,6 +88,23 @@ class TProgressPrinter {
 
 bool Interrupted(const TConversionSetup& setup) { return setup.Interrupted && setup.Interrupted->load(); }
 
+// A file stopped part way: its part kept under a part name or deleted; the
+// words for it ("stopped at 16.2 s of 44.6 s; the part converted so far is
+// kept as ...").
+std::string FinishStoppedFile(const std::string& output, std::pair<int64_t, int64_t> reached, bool keep) {
+  std::string words = StoppedAtText(reached.first, reached.second);
+  words[0] = 's';
+  std::string keptAs, error;
+  struct stat st {};
+  const bool written = !output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (keep && written && reached.first > 0) {
+    if (KeepStoppedPart(output, output, keptAs, error)) return words + "; the part converted so far is kept as " + keptAs;
+  } else if (!output.empty() && DeleteStoppedPart(output, error)) {
+    return written ? words + "; the part converted so far was deleted" : words;
+  }
+  return words + "; " + error;
+}
+
 }  // namespace
 
 void TConsolePrompt::Warning(const std::string& caption, const std::string& text) {
@@ -119,6 +138,13 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       results[r].Failure = "stopped";
       continue;
     }
+    if (setup.DecorationsProblem && row.HasDecorations()) {
+      if (std::string why = setup.DecorationsProblem(row); !why.empty()) {
+        std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", row.SourceFile.c_str(), why.c_str());
+        results[r].Failure = why;
+        continue;
+      }
+    }
     const TQueuedRow queued = QueueRowJob(row, setup.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
       std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", row.SourceFile.c_str(), queued.Error.c_str());
@@ -147,9 +173,12 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     std::vector<int64_t> totals;
     for (int i = 0; i < component.TaskCount(); ++i) totals.push_back(component.Tasks().Item(i).TotalDuration());
     timeLeft.Start(totals, now());
+    // How far each file got, for what a stop says about it.
+    std::vector<std::pair<int64_t, int64_t>> reached(jobs.size(), {0, -1});
     component.OnProgress = [&](TCustomDOdiduZER&, PProgressInfo info) {
       const int i = info->TaskIndex;
       if (i < 0 || i >= int(jobs.size())) return;
+      reached[size_t(i)] = {info->CurrentDuration, info->TotalDuration};
       timeLeft.Progress(i, info->CurrentDuration, info->TotalDuration, now());
       if (info->TotalDuration <= 0) return;
       const int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
@@ -174,6 +203,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       }
       std::string reason = info.Exception ? info.ExceptionMsg : "stopped";
       if (reason.empty()) reason = "conversion failed";
+      if (!info.Exception) reason = FinishStoppedFile(job.Output, reached[size_t(info.TaskIndex)], setup.KeepStoppedParts);
       taskFailures[info.TaskIndex] = reason;
       printer.Ended(info.TaskIndex, job, "failed: " + reason);
     };

@@ -29,12 +29,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto] FILE...\n";
+    "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto] [--keep-part]\n"
+    "                        FILE...\n";
+// With --help: the options told.
+constexpr const char* kHelp =
+    "Converts files with an output profile, as the windows' Start does.\n"
+    "\n"
+    "  --profile NUMBER       the profile's number (tavo-cli profiles lists them)\n"
+    "  --profile-name NAME    or its name\n"
+    "  --out DIR              the output folder (default: the one the windows use)\n"
+    "  --parallel N|auto      files converted at once (default 1)\n"
+    "  --keep-part            when stopped, keep the part converted so far\n"
+    "\n"
+    "Ctrl+C stops: files not started are left alone, and the part of each file\n"
+    "being converted is DELETED by default; with --keep-part it is kept as\n"
+    "NAME.part.EXT (for example clip_(new).part.mp4), never under the name of a\n"
+    "whole file. Exit code 0: every file converted; 1: a file failed or was\n"
+    "stopped (each is named on stderr); 2: bad arguments.\n";
 
 struct TArgs {
   int Profile = -1;
   std::optional<std::string> OutDir;
   int Parallel = 1;  // kFilesAtOnceAutomatic: chosen from the cores and the jobs
+  bool KeepPart = false;
   std::vector<std::string> Files;
 };
 
@@ -60,6 +77,10 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
     }
     if (arg == "--") {
       optionsEnd = true;
+      continue;
+    }
+    if (arg == "--keep-part") {
+      a.KeepPart = true;
       continue;
     }
     if (arg != "--profile" && arg != "--profile-name" && arg != "--out" && arg != "--parallel")
@@ -138,6 +159,7 @@ void OnInterrupt(int) { gInterrupted.store(true); }
 int ConvertCommand(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) {
     std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
     return 0;
   }
   TArgs a;
@@ -190,6 +212,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   setup.Parallel = a.Parallel;
   setup.LibraryDir = global.LibraryDir();
   setup.Interrupted = &gInterrupted;
+  setup.KeepStoppedParts = a.KeepPart;
   const auto results = ConvertRows(std::move(rows), setup, settings, formatFile);
   if (!results) return 1;
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
