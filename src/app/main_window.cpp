@@ -553,11 +553,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  // During a run the user is asked first, once, as the progress window asks.
-  if (converting_ && !ConfirmStop()) {
+  // During a run the user is asked first, once, as the progress window asks
+  // (not when a signal closes it).
+  if (converting_ && askBeforeClosing_ && !ConfirmStop()) {
     event->ignore();
     return;
   }
+  if (addBatch_) addBatch_->Cancel();  // files still being looked at are not added
   if (SaveProfileListState) SaveProfileListState();
   converter_.OnCustomHook = nullptr;
   converter_.OnProgress = nullptr;
@@ -565,19 +567,24 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   cancelled_ = true;
   NoteStopStarts();
   converter_.StopTasks(true);
-  // Rows the stop cut short: their parts kept or deleted as chosen, rows not
-  // reached as they were; none is being written any more.
+  // Rows the stop cut short: their parts kept or left nothing as chosen, rows
+  // not reached as they were; none is being written any more.
   for (int task = 0; task < int(taskRows_.size()); ++task) {
     const int row = RowOfTask(task);
     if (row < 0 || !lvFiles_.Row(row)->Writing) continue;
     lvFiles_.Row(row)->Writing = false;
+    lvFiles_.Row(row)->Claim = {};
     if (size_t(task) < taskEnded_.size() && taskEnded_[size_t(task)]) continue;
     FinishStoppedTask(task);
   }
-  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.Row(i)->Writing = false;
+  for (int i = 0; i < lvFiles_.Count(); ++i) {
+    lvFiles_.Row(i)->Writing = false;
+    lvFiles_.Row(i)->Claim = {};
+  }
   SaveKeptList();
   if (frmProgress_) {
     frmProgress_->OnClose = nullptr;
+    frmProgress_->ConfirmClose = nullptr;  // asked already, or not to be asked
     frmProgress_->close();
   }
   StopPreview();

@@ -31,8 +31,10 @@
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
+#include "probe/probe_batch.h"
 #include "profiles/farm_view.h"
 #include "profiles/ini_file.h"
+#include "profiles/kept_list_lock.h"
 #include "profiles/settings_file.h"
 #include "tools/preview_slider.h"
 
@@ -81,6 +83,13 @@ class TfrmMain : public QMainWindow {
   void ReverseCheck();
   void CheckSelected(bool checked);
   bool Converting() const { return converting_; }
+  // Closes without the stop question (a signal): the run stops and leaves no part.
+  void CloseWithoutAsking() {
+    askBeforeClosing_ = false;
+    stopChoice_ = TStopChoice::Delete;
+    close();
+    askBeforeClosing_ = true;
+  }
   void OpenOutputFolder();
   void BrowseOutputFolder();
 
@@ -141,6 +150,9 @@ class TfrmMain : public QMainWindow {
   int FilesAtOnce() const { return filesAtOnce_; }
   // The kept list's file, beside the settings file.
   std::string KeptListPath() const { return keptFile_.FileName(); }
+  // Another running program owns the kept list: this window shows it but
+  // neither changes it nor touches the files of its rows.
+  bool KeptListReadOnly() const { return !keptLock_ || !keptLock_->Owned(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -190,7 +202,9 @@ class TfrmMain : public QMainWindow {
 
   // The kept list: read back once, written whenever what it holds changes.
   void LoadKeptList();
+  QString ReadOnlyListText() const;  // why the list is not kept here
   void KeptListChanged();
+  std::vector<TKeptRow> KeptRows() const;  // the rows as the kept list holds them
   void SaveKeptList();
 
   void BuildClusterEntries();
@@ -207,6 +221,13 @@ class TfrmMain : public QMainWindow {
   TSettingsFile settings_;
   TIniFile formatFile_;
   std::unique_ptr<IPrompt> prompt_;
+  // prompt_ for the threads that open a run's sources.
+  struct TWorkerPrompt : IPrompt {
+    explicit TWorkerPrompt(TfrmMain& w) : Window(w) {}
+    void Warning(const std::string& caption, const std::string& text) override;
+    bool Question(const std::string& caption, const std::string& text) override;
+    TfrmMain& Window;
+  } workerPrompt_{*this};
 
   // Actions shared by the toolbar, the menus and the pop-up menu.
   QAction actAdd_, actRemove_, actClear_, actEdit_, actStart_, actSettings_, actExit_;
@@ -246,6 +267,8 @@ class TfrmMain : public QMainWindow {
   TDOdiduZER converter_;
   std::vector<int> taskRows_;
   bool converting_ = false;
+  bool adding_ = false;              // Add is looking at the files chosen
+  TProbeBatch* addBatch_ = nullptr;  // that look, while it lasts
   bool cancelled_ = false;
   bool stopping_ = false;       // inside the progress window's stop
   bool clearAfterStop_ = false;
@@ -263,7 +286,8 @@ class TfrmMain : public QMainWindow {
   };
   std::vector<TRowBefore> rowsBefore_;  // by task: the row's outcome before this run
   std::vector<char> taskEnded_;         // by task
-  int startedAtStop_ = -1;              // tasks from here on had not started at the stop
+  std::vector<char> startedAtStop_;     // by task: started when the stop came
+  bool askBeforeClosing_ = true;
   TStopChoice stopChoice_ = TStopChoice::Delete;  // a stop nobody was asked about leaves no part
   QImage previewBitmap_;
   std::unique_ptr<TfrmProgress> frmProgress_;
@@ -274,6 +298,7 @@ class TfrmMain : public QMainWindow {
   void LogRunEnd();
 
   TIniFile keptFile_;
+  std::unique_ptr<TKeptListLock> keptLock_;
   std::vector<std::pair<std::string, TIniFile::TSectionValues>> keptWritten_;
   bool keptSavePending_ = false;
   bool keeping_ = false;  // from the list's reading until the window goes

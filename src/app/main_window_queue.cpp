@@ -1,7 +1,10 @@
 // The main window's file list and conversion queue: Add, Remove, Clear,
 // checking, Start, and the conversion events.
 #include <QFileDialog>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -15,9 +18,12 @@
 #include "engine/files_at_once.h"
 #include "media/text_utils.h"
 #include "media/main_thread.h"
+#include "media/main_thread_prompt.h"
+#include "media/partial_markers.h"
 #include "probe/readable_extensions.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
+#include "probe/probe_batch.h"
 #include "profiles/queue_row_job.h"
 
 namespace tavo {
@@ -122,6 +128,14 @@ void ShowFileCounter(TfrmProgress& window, int ended, int count) {
 
 }  // namespace
 
+void TfrmMain::TWorkerPrompt::Warning(const std::string& caption, const std::string& text) {
+  TMainThreadPrompt(*Window.prompt_).Warning(caption, text);
+}
+
+bool TfrmMain::TWorkerPrompt::Question(const std::string& caption, const std::string& text) {
+  return TMainThreadPrompt(*Window.prompt_).Question(caption, text);
+}
+
 bool TfrmMain::LoadConverterLibraries() {
   if (converter_.LoadLibraries(global_->LibraryDir())) return true;
   AddLog(QString::fromStdString(converter_.LastErrMsg()));
@@ -129,7 +143,7 @@ bool TfrmMain::LoadConverterLibraries() {
 }
 
 void TfrmMain::Add() {
-  if (converting_ || !LoadConverterLibraries()) return;
+  if (converting_ || adding_ || !LoadConverterLibraries()) return;
   QStringList paths;
   if (ChooseFiles) {
     paths = ChooseFiles();
@@ -149,7 +163,7 @@ void TfrmMain::Add() {
 }
 
 void TfrmMain::AddFiles(const QStringList& paths) {
-  if (converting_ || !LoadConverterLibraries()) return;
+  if (converting_ || adding_ || !LoadConverterLibraries()) return;
   AddPaths(paths);
 }
 
@@ -165,37 +179,57 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   const std::string zoom = settings_.ReadFormatInfo(profile, kKeyParaZoom, "lbox");
   std::vector<std::pair<QString, QString>> notAdded;  // path, why
 
+  // Folders, rows already listed and repeats are passed over.
+  std::vector<std::string> sources;
+  std::vector<int> selection;
+  QSet<QString> seen;
+  for (int row = 0; row < lvFiles_.Count(); ++row) seen.insert(lvFiles_.Caption(row));
   for (int i = 0; i < paths.size(); ++i) {
     const QString& path = paths[i];
-    if (QFileInfo(path).isDir() || lvFiles_.HasCaption(path)) continue;
-    const std::string source = path.toStdString();
-    TlvFilesRecord record;
-    record.SelectionIndex = i;
-    record.SourceFile = source;
-    record.DestFile = MakeOutputFileName(source, suffix, settings_, *prompt_);
-    record.ZoomMode = zoom;
+    if (seen.contains(path) || QFileInfo(path).isDir()) continue;
+    seen.insert(path);
+    sources.push_back(path.toStdString());
+    selection.push_back(i);
+  }
+  if (sources.empty()) return;
 
-    TInputOptions in;
-    in.FileName = source;
-    const int task = converter_.AddTask(source, in);
-    if (task < 0) {  // not a media file we can open: told once for all of them, below
-      const QString reason = QString::fromStdString(converter_.LastErrMsg());
+  // The files are looked at off this thread (a source that stalls holds up
+  // only itself); the window goes on meanwhile, its queue buttons off.
+  adding_ = true;
+  SetQueueButtons(false);
+  QEventLoop wait;
+  QPointer<QEventLoop> waiting(&wait);
+  std::vector<TProbedFile> found;
+  {
+    TProbeBatch batch(sources, [this, waiting] {
+      QMetaObject::invokeMethod(this, [waiting] { if (waiting) waiting->quit(); }, Qt::QueuedConnection);
+    });
+    addBatch_ = &batch;
+    if (!batch.Done()) wait.exec();
+    addBatch_ = nullptr;
+    found = batch.Results();
+  }
+  adding_ = false;
+
+  for (size_t k = 0; k < found.size(); ++k) {
+    const TProbedFile& file = found[k];
+    if (!file.Opened) {  // not a media file we can open: told once for all of them, below
+      const QString reason = QString::fromStdString(file.Error);
       AddLog(reason);
-      notAdded.push_back({path, reason});
+      notAdded.push_back({QString::fromStdString(file.FileName), reason});
       continue;
     }
-    if (TAVProbe* probe = converter_.AVProbes(task, 0)) {
-      TFileStreamInfo info;
-      probe->GetFileStreamInfo(info);
-      record.DurationSecs = info.Duration > 0 ? int32_t(info.Duration / 1000000) : 0;
-    }
+    TlvFilesRecord record;
+    record.SelectionIndex = selection[k];
+    record.SourceFile = file.FileName;
+    record.DestFile = MakeOutputFileName(file.FileName, suffix, settings_, *prompt_);
+    record.ZoomMode = zoom;
+    record.DurationSecs = file.Duration > 0 ? int32_t(file.Duration / 1000000) : 0;
     lvFiles_.AppendRow(record);
     if (lvFiles_.Count() == 1) lvFiles_.ResetColumns();
-    SetQueueButtons(true);
-    converter_.RemoveTask(task);
-    converter_.ClearTasks();  // the task only probed the file
     lvFiles_.SelectRow(0);
   }
+  SetQueueButtons(true);
   lvFiles_.viewport()->update();
   if (!notAdded.empty()) TellNotAdded(notAdded);
 }
@@ -216,7 +250,7 @@ void TfrmMain::TellNotAdded(const std::vector<std::pair<QString, QString>>& file
 
 void TfrmMain::Remove() {
   const int row = lvFiles_.SelectedRow();
-  if (converting_ || row < 0) return;
+  if (converting_ || adding_ || row < 0) return;
   lvFiles_.RemoveRow(row);
   if (lvFiles_.Count() == 0) {
     StopPreview();
@@ -228,7 +262,7 @@ void TfrmMain::Remove() {
 }
 
 void TfrmMain::Clear() {
-  if (converting_ || lvFiles_.Count() == 0) return;
+  if (converting_ || adding_ || lvFiles_.Count() == 0) return;
   ClearTasksNow();
   lvFiles_.clear();
   StopPreview();
@@ -253,7 +287,7 @@ void TfrmMain::CheckSelected(bool checked) {
 }
 
 void TfrmMain::Start() {
-  if (converting_) return;
+  if (converting_ || adding_) return;
   if (ValidateOptions && !ValidateOptions()) return;
   if (const auto priority = settings_.ThreadPriority()) converter_.SetThreadPriority(*priority);
   int checked = 0;
@@ -265,6 +299,9 @@ void TfrmMain::Start() {
   activity_.ClearSenders();
   taskRows_.clear();
   rowsBefore_.clear();
+  // What a killed run into the output folder left, when provably this program's.
+  for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings_, *prompt_)))
+    AddLog(QString::fromStdString("Removed " + removed + ", left by a run that was killed."));
   if (ClearDecorations) ClearDecorations();
   previewBitmap_ = QImage();
   const int profile = settings_.FormatCode();
@@ -282,7 +319,9 @@ void TfrmMain::Start() {
         continue;
       }
     }
-    const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
+    // Named now; its source is opened once the run is under way, off this
+    // thread: a source that stalls holds up its own row only.
+    const TQueuedRow queued = QueueRowJobLater(snapshot, profile, converter_, settings_, formatFile_, workerPrompt_, given);
     if (queued.Task < 0) {
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
@@ -299,14 +338,19 @@ void TfrmMain::Start() {
     // The row names the file this run writes.
     lvFiles_.Record(row).DestFile = queued.OutputFile;
     lvFiles_.RefreshRow(row);
-    // Kept before anything is written: a run cut short leaves this mark.
+    // Kept before anything is written: a run cut short leaves this mark, and
+    // the claimed partial file is the only file its recovery may remove.
     lvFiles_.Row(row)->Writing = true;
     lvFiles_.Row(row)->WritingSince = int64_t(std::time(nullptr));
+    lvFiles_.Row(row)->Claim = {queued.PartialFile, queued.ClaimDevice, queued.ClaimInode, 0};
   }
   SaveKeptList();
   if (converter_.TaskCount() == 0) return;
 
   filesAtOnce_ = FilesAtOnceFor(settings_.FilesAtOnce(), converter_);
+  // Automatic fills the cores, each file counted by what it keeps busy once
+  // its source is open.
+  converter_.SetAutomaticCores(settings_.FilesAtOnce() == kFilesAtOnceAutomatic ? AvailableCores() : 0);
   activity_.Add(llInfo, {},
                 QString("Run started: %1 file(s) with \"%2\", %3 at once, into %4")
                     .arg(converter_.TaskCount())
@@ -319,7 +363,7 @@ void TfrmMain::Start() {
   failedTasks_ = 0;
   lastProgress_.assign(size_t(converter_.TaskCount()), TProgressInfo{});
   taskEnded_.assign(size_t(converter_.TaskCount()), 0);
-  startedAtStop_ = -1;
+  startedAtStop_.clear();
   stopChoice_ = TStopChoice::Delete;
   std::vector<int64_t> totals;
   for (int i = 0; i < converter_.TaskCount(); ++i) totals.push_back(converter_.Tasks().Item(i).TotalDuration());
@@ -342,10 +386,10 @@ void TfrmMain::Start() {
     };
     frmProgress_->OnChooseFile = [this](int task) { ShowTask(task); };
     frmProgress_->OnClose = [this](bool cancelled) { ProgressClosed(cancelled); };
-    frmProgress_->ConfirmClose = [this] { return ConfirmStop(); };
     frmProgress_->OnSnapshot = [this] { SaveProgressSnapshot(); };
     frmProgress_->OnShowLog = [this] { ShowActivityLog(); };
   }
+  frmProgress_->ConfirmClose = [this] { return ConfirmStop(); };
   frmProgress_->SetSeveralAtOnce(filesAtOnce_ > 1);
   converter_.StartTask(filesAtOnce_);
   // The window is modal without a nested event loop: the run's events keep
@@ -450,7 +494,16 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
   if (size_t(info.TaskIndex) < taskEnded_.size()) taskEnded_[size_t(info.TaskIndex)] = 1;
   timeLeft_.Ended(info.TaskIndex, info.Finished && !info.Exception, Now());
   const int row = RowOfTask(info.TaskIndex);
-  if (row >= 0) lvFiles_.Row(row)->Writing = false;
+  if (row >= 0) {
+    lvFiles_.Row(row)->Writing = false;
+    lvFiles_.Row(row)->Claim = {};
+    // A name taken meanwhile moves the finished file on to the next free one.
+    const std::vector<std::string>& finished = converter_.Tasks().Item(info.TaskIndex).FinishedFiles();
+    if (info.Finished && !finished.empty() && finished.front() != lvFiles_.Record(row).DestFile) {
+      lvFiles_.Record(row).DestFile = finished.front();
+      lvFiles_.RefreshRow(row);
+    }
+  }
   if (info.Finished && !info.Exception)
     ++convertedTasks_;
   else if (info.Exception)
@@ -463,7 +516,17 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
       activity_.Add(llInfo, file, "Converted to " + QString::fromStdString(lvFiles_.Record(row).DestFile));
   }
   if (info.Finished) {
-    if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
+    if (row >= 0) {
+      lvFiles_.SetState(row, TRowState::rsDone);
+      // Converted without a stream that could not be decoded: said on the row and in the log.
+      const std::vector<std::string> warnings = converter_.Tasks().Item(info.TaskIndex).Warnings();
+      if (!warnings.empty()) {
+        QStringList lines;
+        for (const std::string& w : warnings) lines << QString::fromStdString(w);
+        lvFiles_.SetProgress(row, "100% (warning)", lines.join("\n"));
+        for (const QString& line : lines) AddLog(lvFiles_.Caption(row) + ": " + line);
+      }
+    }
     if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)
@@ -494,7 +557,10 @@ void TfrmMain::RunEnded() {
   filesAtOnce_ = 1;
   SetQueueButtons(true);
   // Rows of tasks that never reported their end are no longer being written.
-  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.Row(i)->Writing = false;
+  for (int i = 0; i < lvFiles_.Count(); ++i) {
+    lvFiles_.Row(i)->Writing = false;
+    lvFiles_.Row(i)->Claim = {};
+  }
   SaveKeptList();
   ClearTasksLater();
   if (frmProgress_) frmProgress_->CloseAtRunEnd();

@@ -12,9 +12,8 @@ namespace tavo {
 
 QStringList TfrmMain::RunningFiles() const {
   QStringList files;
-  const int claimed = converter_.NextTaskIndex();
-  for (int task = 0; task < claimed && task < int(taskEnded_.size()); ++task) {
-    if (taskEnded_[size_t(task)]) continue;
+  for (int task = 0; task < int(taskEnded_.size()); ++task) {
+    if (taskEnded_[size_t(task)] || !converter_.TaskStarted(task)) continue;
     const int row = RowOfTask(task);
     if (row < 0) continue;
     QString text = QFileInfo(lvFiles_.Caption(row)).fileName();
@@ -38,21 +37,22 @@ bool TfrmMain::ConfirmStop() {
 }
 
 void TfrmMain::NoteStopStarts() {
-  // Tasks from this index on were never started: their rows keep what they had.
-  startedAtStop_ = converter_.NextTaskIndex();
-  if (startedAtStop_ < 0) startedAtStop_ = converter_.TaskCount();
+  // Tasks not started by now never will be: their rows keep what they had.
+  startedAtStop_.assign(size_t(converter_.TaskCount()), 0);
+  for (int task = 0; task < converter_.TaskCount(); ++task) startedAtStop_[size_t(task)] = converter_.TaskStarted(task);
+  // The jobs keep their parts under part names, or leave nothing.
+  converter_.KeepStoppedParts(stopChoice_ == TStopChoice::Keep);
 }
 
 void TfrmMain::FinishStoppedTask(int task) {
   const int row = RowOfTask(task);
   if (row < 0) return;
   const bool reported = size_t(task) < lastProgress_.size() && lastProgress_[size_t(task)].TaskIndex == task;
-  const std::string output = lvFiles_.Record(row).DestFile;
-  const QFileInfo written(QString::fromStdString(output));
-  // Started when claimed before the stop, when it reported, or when it wrote
-  // anything (a task that started in the moment of the stop).
-  const bool started = (startedAtStop_ >= 0 && task < startedAtStop_) || reported ||
-                       (written.exists() && written.size() > 0);
+  const std::vector<std::string>& kept = converter_.Tasks().Item(task).KeptParts();
+  // Started when claimed before the stop, when it reported, or when it kept
+  // a part (a task that started in the moment of the stop).
+  const bool started =
+      (size_t(task) < startedAtStop_.size() && startedAtStop_[size_t(task)]) || reported || !kept.empty();
   if (!started) {
     if (size_t(task) < rowsBefore_.size())
       lvFiles_.SetState(row, rowsBefore_[size_t(task)].State, rowsBefore_[size_t(task)].Failure);
@@ -62,21 +62,16 @@ void TfrmMain::FinishStoppedTask(int task) {
   const int64_t length = reported ? lastProgress_[size_t(task)].TotalDuration : -1;
   QString text = QString::fromStdString(StoppedAtText(reached, length));
   const QString file = lvFiles_.Caption(row);
-  std::string keptAs, error;
-  // Nothing converted is nothing worth keeping.
-  if (stopChoice_ == TStopChoice::Keep && reached > 0 && written.exists() && written.size() > 0) {
-    if (KeepStoppedPart(output, output, keptAs, error)) {
-      text += "\nThe part converted so far is kept as " + QString::fromStdString(keptAs);
-      activity_.Add(llWarning, file, "Stopped; the part converted so far is kept as " + QString::fromStdString(keptAs));
-    }
-  } else if (DeleteStoppedPart(output, error)) {
-    text += "\nThe part converted so far was deleted.";
-    activity_.Add(llWarning, file, "Stopped; the part converted so far was deleted");
+  if (!kept.empty()) {
+    const QString part = QString::fromStdString(kept.front());
+    text += "\nThe part converted so far is kept as " + part;
+    activity_.Add(llWarning, file, "Stopped; the part converted so far is kept as " + part);
+  } else {
+    text += "\nNothing was kept of it.";
+    activity_.Add(llWarning, file, "Stopped; nothing was kept of it");
   }
-  if (!error.empty()) {
-    text += "\n" + QString::fromStdString(error);
-    activity_.Add(llError, file, QString::fromStdString(error));
-  }
+  for (const std::string& warning : converter_.Tasks().Item(task).Warnings())
+    activity_.Add(llWarning, file, QString::fromStdString(warning));
   lvFiles_.SetState(row, TRowState::rsStopped, text);
 }
 

@@ -1,6 +1,5 @@
 #include "cli/conversion_run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,9 @@
 #include "engine/files_at_once.h"
 #include "engine/time_left.h"
 #include "media/main_thread.h"
+#include "media/partial_markers.h"
 #include "media/text_utils.h"
+#include "profiles/output_naming.h"
 #include "profiles/queue_row_job.h"
 #include "media/stopped_part.h"
 
@@ -88,21 +89,14 @@ class TProgressPrinter {
 
 bool Interrupted(const TConversionSetup& setup) { return setup.Interrupted && setup.Interrupted->load(); }
 
-// A file stopped part way: its part kept under a part name or deleted; the
-// words for it ("stopped at 16.2 s of 44.6 s; the part converted so far is
-// kept as ...").
-std::string FinishStoppedFile(const std::string& output, std::pair<int64_t, int64_t> reached, bool keep) {
+// The words for a file stopped part way ("stopped at 16.2 s of 44.6 s; the
+// part converted so far is kept as ..."); the job has kept its part under a
+// part name or left nothing.
+std::string StoppedWords(std::pair<int64_t, int64_t> reached, const std::vector<std::string>& keptParts) {
   std::string words = StoppedAtText(reached.first, reached.second);
   words[0] = 's';
-  std::string keptAs, error;
-  struct stat st {};
-  const bool written = !output.empty() && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  if (keep && written && reached.first > 0) {
-    if (KeepStoppedPart(output, output, keptAs, error)) return words + "; the part converted so far is kept as " + keptAs;
-  } else if (!output.empty() && DeleteStoppedPart(output, error)) {
-    return written ? words + "; the part converted so far was deleted" : words;
-  }
-  return words + "; " + error;
+  if (!keptParts.empty()) return words + "; the part converted so far is kept as " + keptParts.front();
+  return reached.first > 0 ? words + "; the part converted so far was deleted" : words;
 }
 
 }  // namespace
@@ -118,6 +112,8 @@ bool TConsolePrompt::Question(const std::string& caption, const std::string& tex
 
 std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> rows, const TConversionSetup& setup,
                                                   TSettingsFile& settings, const TIniFile& formatFile) {
+  // Asked from the threads that open the sources too: it outlives the component.
+  TConsolePrompt prompt;
   TDOdiduZER component;
   if (!component.LoadLibraries(setup.LibraryDir)) {
     std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
@@ -126,7 +122,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
   // Priority as the windows set it; a value outside the table leaves it.
   if (const auto priority = settings.ThreadPriority()) component.SetThreadPriority(*priority);
 
-  TConsolePrompt prompt;
+  // What a killed run into this folder left: its partial files, when their
+  // markers prove them this program's and their writer gone.
+  for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings, prompt)))
+    std::fprintf(stderr, "tavo-cli: removed %s, left by a run that was killed\n", removed.c_str());
   std::set<std::string> given;
   std::vector<TRowResult> results(rows.size());
   std::vector<TJob> jobs;        // by task index
@@ -145,7 +144,8 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
         continue;
       }
     }
-    const TQueuedRow queued = QueueRowJob(row, setup.Profile, component, settings, formatFile, prompt, given);
+    // Named now, opened once the run is under way: a source that stalls holds up no other.
+    const TQueuedRow queued = QueueRowJobLater(row, setup.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
       std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", row.SourceFile.c_str(), queued.Error.c_str());
       results[r].Failure = queued.Error;
@@ -157,6 +157,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     taskRows[size_t(queued.Task)] = r;
     results[r].Output = queued.OutputFile;
     if (row.HasDecorations() && setup.QueueDecorations) setup.QueueDecorations(queued.Task, row);
+    if (setup.Queued) setup.Queued(r, queued);
   }
 
   std::map<int, std::string> taskFailures;
@@ -197,13 +198,20 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       if (info.TaskIndex >= int(jobs.size())) return;
       timeLeft.Ended(info.TaskIndex, info.Finished && !info.Exception, now());
       TJob& job = jobs[size_t(info.TaskIndex)];
+      // A name taken meanwhile moves the file on to the next free one.
+      if (const auto& finished = component.Tasks().Item(info.TaskIndex).FinishedFiles(); !finished.empty())
+        job.Output = finished.front();
       if (info.Finished && !info.Exception) {
         printer.Ended(info.TaskIndex, job, "done");
+        // Converted without a stream that could not be decoded.
+        for (const std::string& warning : component.Tasks().Item(info.TaskIndex).Warnings())
+          std::fprintf(stderr, "tavo-cli: %s: %s\n", job.Source.c_str(), warning.c_str());
         return;
       }
       std::string reason = info.Exception ? info.ExceptionMsg : "stopped";
       if (reason.empty()) reason = "conversion failed";
-      if (!info.Exception) reason = FinishStoppedFile(job.Output, reached[size_t(info.TaskIndex)], setup.KeepStoppedParts);
+      if (!info.Exception)
+        reason = StoppedWords(reached[size_t(info.TaskIndex)], component.Tasks().Item(info.TaskIndex).KeptParts());
       taskFailures[info.TaskIndex] = reason;
       printer.Ended(info.TaskIndex, job, "failed: " + reason);
     };
@@ -213,9 +221,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     }
     SetMainThreadDispatcher({[state] { state->Wake(); }, nullptr});
 
-    component.StartTask(setup.Parallel == kFilesAtOnceAutomatic
-                            ? FilesAtOnceFor(kFilesAtOnceAutomatic, component)
-                            : setup.Parallel);
+    // Automatic fills the cores, each file counted by what it keeps busy
+    // once its source is open.
+    if (setup.Parallel == kFilesAtOnceAutomatic) component.SetAutomaticCores(AvailableCores());
+    component.StartTask(setup.Parallel == kFilesAtOnceAutomatic ? AvailableCores() : setup.Parallel);
     bool stopAsked = false;
     for (;;) {
       ProcessPendingMessages();
@@ -224,6 +233,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       if (Interrupted(setup) && !stopAsked) {
         stopAsked = true;
         lock.unlock();
+        component.KeepStoppedParts(setup.KeepStoppedParts);
         component.StopTasks(false);
         continue;
       }
@@ -237,8 +247,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     component.OnCustomHook = nullptr;
     SetMainThreadDispatcher({});
   }
-  for (size_t i = 0; i < jobs.size(); ++i)
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    results[taskRows[i]].Output = jobs[i].Output;
     if (taskFailures.count(int(i))) results[taskRows[i]].Failure = taskFailures[int(i)];
+  }
   return results;
 }
 

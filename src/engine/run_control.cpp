@@ -43,6 +43,8 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority, bool suspende
   }
   running_ = true;
   stopRequested_ = completed_ = false;
+  finishedFiles_.clear();
+  keptParts_.clear();
   if (!threaded) {
     Run();
     return true;

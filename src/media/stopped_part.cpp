@@ -49,12 +49,6 @@ bool KeepStoppedPart(const std::string& written, const std::string& output, std:
   return false;
 }
 
-bool DeleteStoppedPart(const std::string& written, std::string& error) {
-  if (::unlink(written.c_str()) == 0 || errno == ENOENT) return true;
-  error = "Cannot delete the part of \"" + written + "\": " + std::strerror(errno);
-  return false;
-}
-
 std::string StoppedAtText(int64_t reached, int64_t length) {
   if (reached <= 0) return "Stopped";
   char text[96];

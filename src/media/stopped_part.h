@@ -1,7 +1,7 @@
 #pragma once
-// What is left of a conversion stopped part way: kept under a name that says
-// it is a part ("holiday_(new).part.mp4", so that nobody takes it for a whole
-// file), or deleted.
+// What is left of a conversion stopped part way, when it is kept: a name that
+// says it is a part ("holiday_(new).part.mp4"), so that nobody takes it for a
+// whole file.
 #include <cstdint>
 #include <string>
 
@@ -15,9 +15,6 @@ std::string PartFileName(const std::string& output, int k = 0);
 // Moves the written file to the first part name not taken (never replacing
 // anything). False with the reason; the written file then stays as it was.
 bool KeepStoppedPart(const std::string& written, const std::string& output, std::string& keptAs, std::string& error);
-
-// Removes the written file; a file already gone is no error.
-bool DeleteStoppedPart(const std::string& written, std::string& error);
 
 // "Stopped at 16.2 s of 44.6 s" (times in microseconds; "Stopped at 16.2 s"
 // when the length is not known, "Stopped" when nothing was converted).

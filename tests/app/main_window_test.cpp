@@ -230,10 +230,11 @@ TEST_F(TMainWindowTest, CancelStopsTheWholeRun) {
   UseTestFolders();
   tavo::TSettingsFile(SettingsPath()).SetFilesAtOnce(1);  // one at a time: the second file never starts
   auto& w = MakeWindow();
-  w.AddFiles(Clips({"clip.mp4", "clip.avi", "clip.mkv"}));
+  // A first file long enough to be cancelled while it converts.
+  w.AddFiles(Clips({"queue_long.avi", "clip.avi", "clip.mkv"}));
   w.Start();
-  // The first task waits for this thread to take its first picture, so it is
-  // still running when Cancel is pressed. The question is answered "Yes, delete".
+  // Cancel once the first file is converting. The question is answered "Yes, delete".
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(w.FileList(), 0, tavo::fcProgress).isEmpty(); }, 60000));
   tavo::test::TModalAnswer<QMessageBox> answer(
       [](QMessageBox& box) { box.findChild<QPushButton*>("btnStopDelete")->click(); });
   QTest::mouseClick(w.ProgressWindow()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
@@ -246,8 +247,9 @@ TEST_F(TMainWindowTest, CancelStopsTheWholeRun) {
   EXPECT_FALSE(fs::exists(w.RowRecord(0).DestFile)) << "the deleted part";
   // The tasks are let go of after the run, and with them the outputs that never got a byte.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Converter().TaskCount() == 0; }, 5000));
-  EXPECT_FALSE(fs::exists(OutputDir() + "/clip_(new_1).mp4"));
-  EXPECT_FALSE(fs::exists(OutputDir() + "/clip_(new_2).mp4"));
+  EXPECT_FALSE(fs::exists(w.RowRecord(1).DestFile));
+  EXPECT_FALSE(fs::exists(w.RowRecord(2).DestFile));
+  EXPECT_TRUE(fs::is_empty(OutputDir())) << "no part, no partial file";
   EXPECT_TRUE(desktop_.Folders.empty());
   EXPECT_TRUE(Find<QPushButton>("btnStart")->isEnabled());
   // The list is ready for another run.

@@ -36,6 +36,13 @@ namespace {
 
 QString Cell(TFileList& list, int row, int column) { return list.topLevelItem(row)->text(column); }
 
+// The window the keys go to, as after a click on it: its shortcuts work.
+void MakeActive(QWidget& w) {
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
 // A left click in the middle of a list row, as the mouse gives it.
 void ClickRow(TFileList& list, int row) {
   const QRect rect = list.visualItemRect(list.topLevelItem(row));
@@ -125,7 +132,7 @@ TEST_F(TrustedRunTest, CtrlOOpensTheAddDialogWithEveryReadableExtensionAndDelete
     tavo::test::SaveScreenshot(dialog, "add_dialog");
     QTest::keyClick(&dialog, Qt::Key_Escape);
   });
-  w.activateWindow();
+  MakeActive(w);
   QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Count() == 1; }, 10000));
   ASSERT_FALSE(filters.isEmpty());
@@ -138,7 +145,7 @@ TEST_F(TrustedRunTest, CtrlOOpensTheAddDialogWithEveryReadableExtensionAndDelete
   EXPECT_FALSE(filters.first().contains("*.txt "));
   EXPECT_FALSE(filters.first().contains("*.srt "));
   // The filters of old stay after it.
-  EXPECT_TRUE(filters.contains(QString("All files (*)")));
+  EXPECT_TRUE(filters.last().startsWith("All files")) << filters.last().toStdString();
 
   w.AddFiles({QString::fromStdString(Fixture("clip.mp4")), QString::fromStdString(Fixture("clip.avi")),
               QString::fromStdString(Fixture("clip.mkv"))});
@@ -220,7 +227,8 @@ TEST_F(TrustedRunTest, APictureWithTransparencyShowsOnlyWhereItIsOpaque) {
     window.findChild<QSlider*>("trcImageVert")->setValue(50);   // y 120
     window.findChild<QSlider*>("trcImageAlpha")->setValue(255);
     QTest::mouseClick(window.findChild<QRadioButton*>("rbTransparent1"), Qt::LeftButton);
-    QTest::qWaitFor([&] { return window.Positions().ImageLeft == 80 && window.Positions().ImageTop == 120; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.Positions().ImageLeft == 80 && window.Positions().ImageTop == 120; }, 10000));
     QTest::qWait(300);
     tavo::test::SaveScreenshot(window, "water_mark_png");
     // The preview shows the opaque half only: an orange square, not a 2:1 box.
@@ -268,7 +276,7 @@ TEST_F(TrustedRunTest, APictureWithTransparencyShowsOnlyWhereItIsOpaque) {
   const std::string earlier = w.RowRecord(0).DestFile;
   fs::remove(earlier);
   QTest::mouseClick(Find<QPushButton>("btnStart"), Qt::LeftButton);
-  QTest::qWaitFor([&] { return !w.Converting(); }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Converting(); }, 30000));
   EXPECT_EQ(w.FileList().State(0), tavo::TRowState::rsFailed);
   EXPECT_TRUE(w.FileList().Failure(0).contains("watermark picture")) << w.FileList().Failure(0).toStdString();
   EXPECT_TRUE(w.FileList().Failure(0).contains("half.png"));
@@ -436,7 +444,7 @@ TEST_F(TrustedRunTest, TheActivityLogShowsErrorsAndOpensAtAFailedFile) {
   ASSERT_EQ(w.FileList().State(0), tavo::TRowState::rsFailed);
 
   // View > Activity Log, by its key.
-  w.activateWindow();
+  MakeActive(w);
   QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
   tavo::TfrmActivityLog* log = w.ActivityWindow();
   ASSERT_NE(log, nullptr);

@@ -1,4 +1,4 @@
-// What is kept or deleted of a stopped conversion, and its row's words.
+// What is kept of a stopped conversion, and its row's words.
 #include "media/stopped_part.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +54,6 @@ TEST(StoppedPart, KeptUnderAFreePartNameNeverReplacingAFile) {
   EXPECT_FALSE(KeepStoppedPart(dir / "gone.mp4", dir / "gone.mp4", kept, error));
   EXPECT_NE(error.find("gone.mp4"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(dir / "gone.part.mp4"));
-}
-
-TEST(StoppedPart, DeletedLeavesNothingAndAGoneFileIsNoError) {
-  TTempDir dir;
-  Write(dir / "a.mp4", "part");
-  std::string error;
-  EXPECT_TRUE(DeleteStoppedPart(dir / "a.mp4", error)) << error;
-  EXPECT_FALSE(fs::exists(dir / "a.mp4"));
-  EXPECT_TRUE(DeleteStoppedPart(dir / "a.mp4", error)) << error;
-  fs::create_directories(dir / "folder.mp4/inside");
-  EXPECT_FALSE(DeleteStoppedPart(dir / "folder.mp4", error));
-  EXPECT_TRUE(fs::exists(dir / "folder.mp4/inside")) << "a folder is not a part";
 }
 
 TEST(StoppedPart, RowText) {
