@@ -285,7 +285,7 @@ TEST_F(TMainWindowTest, ProgressWithoutATotalLeavesColumnAndBar) {
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "25%");
   EXPECT_EQ(w.ProgressWindow()->Percent(), 25);
   EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblFileSize")->text(), "2048 kb");
-  EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblLength")->text(), "4 Second");
+  EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblLength")->text(), "4.0 Second");  // a clip under a minute: tenths
   EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblProgress")->text(), "[1/1]");
   info.TotalDuration = 0;
   info.CurrentDuration = 3000000;
