@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -247,6 +249,51 @@ TEST(ProfileList, CollapseStatesSurviveThroughTheSettings) {
   again.Build(settings);
   EXPECT_EQ(again.Count(), kProfileCategoryCount + 9 + 6 + 3);
   EXPECT_EQ(Numbers(again), Numbers(list));
+}
+
+TEST(ProfileList, SearchShowsMatchingCategoriesAndProfilesAndGivesTheListBack) {
+  TTempDir dir;
+  TSettingsFile settings(dir / "settings.ini");
+  ASSERT_TRUE(settings.SetCategoryCollapsed(2, false));
+  TProfileList list;
+  list.Build(settings);
+  list.Toggle(list.FindRow("Microsoft Zune").value());
+  const std::vector<int> before = Numbers(list);
+
+  // A category's name: the category with every profile in it, in any case.
+  list.ShowMatching("web");
+  ASSERT_GE(list.Count(), 2);
+  const std::optional<int> webm = list.FindRow("WebM");
+  ASSERT_TRUE(webm);
+  EXPECT_TRUE(list.Item(*webm).IsCategory);
+  EXPECT_FALSE(list.Item(*webm).Collapsed);
+  EXPECT_TRUE(list.FindRow("WebM VP9 Video 720p (*.webm)"));
+  // Headers without a match are gone; every profile shown holds the text or sits under a matching header.
+  EXPECT_FALSE(list.FindRow("Sony PSP"));
+  std::string header;
+  for (int row = 0; row < list.Count(); ++row) {
+    std::string text = list.Text(row);
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (list.Item(row).IsCategory) {
+      header = text;
+      ASSERT_LT(row + 1, list.Count()) << "a header without profiles";
+      EXPECT_TRUE(list.Item(row + 1).IsProfile) << text;
+    } else {
+      EXPECT_TRUE(text.find("web") != std::string::npos || header.find("web") != std::string::npos) << text;
+    }
+  }
+  // A profile's name: the profile under its header.
+  list.ShowMatching("AC-3 AUDIO");
+  EXPECT_EQ(Numbers(list), (std::vector<int>{24, 2406}));
+  list.ShowMatching("no profile is called this");
+  EXPECT_EQ(list.Count(), 0);
+  // The states saved while searching are the whole list's.
+  ASSERT_TRUE(list.SaveState(settings));
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "2", "missing"), "0");
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "6", "missing"), "0");
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "27", "missing"), "1");
+  list.ShowMatching("");
+  EXPECT_EQ(Numbers(list), before);
 }
 
 // ---- list values and choices ------------------------------------------------------
