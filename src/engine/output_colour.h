@@ -1,0 +1,27 @@
+#pragma once
+// The colour of what an encoded video output writes: whether the source's
+// HDR is kept or tone-mapped, the tags the output carries, and the
+// conversions that make its samples match them.
+#include <string>
+
+#include "media/picture_colour.h"
+#include "probe/tone_map.h"
+
+struct AVCodecContext;
+
+namespace tavo {
+
+// An output of 8 bits per sample (every device format, GIF) gets SDR; a
+// deeper one keeps the source's colour, HDR included.
+TColourTarget ColourTargetFor(AVPixelFormat encoderFormat);
+
+// The tags of an output in that pixel format made from pictures tagged so:
+// the same colour, in the range the format holds (full for RGB and the "J"
+// formats, limited for the other YUV formats, which video players expect).
+// RGB outputs carry no matrix; a palette (GIF) no tags at all.
+TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat);
+
+// Writes the tags into the encoder's settings (and so into its stream).
+void TagEncoder(AVCodecContext* enc, const TColourTags& tags);
+
+}  // namespace tavo
