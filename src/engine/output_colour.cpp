@@ -26,7 +26,7 @@ TColourTarget ColourTargetFor(AVPixelFormat encoderFormat) {
   return d && d->comp[0].depth > 8 ? TColourTarget::Keep : TColourTarget::Sdr;
 }
 
-TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat) {
+TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat, int width, int height) {
   if (Palette(encoderFormat)) return {};
   TColourTags tags = pictures;
   if (Rgb(encoderFormat)) {
@@ -34,7 +34,11 @@ TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat)
     tags.Range = AVCOL_RANGE_JPEG;
     return tags;
   }
-  tags.Range = ResolvedColour({tags.Matrix, AVCOL_RANGE_MPEG}, encoderFormat, 0, 0).Range;
+  tags.Range = FullRangeFormat(encoderFormat) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  const bool sizeMatrix = tags.Matrix == AVCOL_SPC_BT709 || tags.Matrix == AVCOL_SPC_SMPTE170M ||
+                          tags.Matrix == AVCOL_SPC_BT470BG;
+  if (sizeMatrix && width > 0 && height > 0 && !SameMatrix(tags.Matrix, MatrixForSize(width, height)))
+    tags.Matrix = MatrixForSize(width, height);
   return tags;
 }
 

@@ -15,11 +15,13 @@ namespace tavo {
 // deeper one keeps the source's colour, HDR included.
 TColourTarget ColourTargetFor(AVPixelFormat encoderFormat);
 
-// The tags of an output in that pixel format made from pictures tagged so:
-// the same colour, in the range the format holds (full for RGB and the "J"
-// formats, limited for the other YUV formats, which video players expect).
-// RGB outputs carry no matrix; a palette (GIF) no tags at all.
-TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat);
+// The tags of an output of that pixel format and size made from pictures
+// tagged so: the same colour, in the range the format holds (full for RGB and
+// the "J" formats, limited for the other YUV formats, which video players
+// expect), and a BT.601 or BT.709 matrix becomes the one of the output's size
+// (BT.709 for HD): many files cannot say which they use, and players then go
+// by the size. RGB outputs carry no matrix; a palette (GIF) no tags at all.
+TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat, int width, int height);
 
 // Writes the tags into the encoder's settings (and so into its stream).
 void TagEncoder(AVCodecContext* enc, const TColourTags& tags);

@@ -75,16 +75,31 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     }
     return;
   }
-  outTags_ = OutputTags(inTags_, enc->pix_fmt);
+  outTags_ = OutputTags(inTags_, enc->pix_fmt, enc->width, enc->height);
   TagEncoder(enc, outTags_);
   resample_ = !(in_.Width - cropLeft_ - cropRight_ == enc->width &&
                 in_.Height - cropTop_ - cropBottom_ == enc->height && in_.Format == enc->pix_fmt &&
-                inTags_.Range == outTags_.Range);
+                inTags_.Range == outTags_.Range && SameMatrix(inTags_.Matrix, outTags_.Matrix));
   enc->bits_per_raw_sample = 0;
 }
 
 bool TVideoPath::ConfigureFilters() {
   AVCodecContext* enc = ost_.Enc();
+  const int width = enc->width, height = enc->height;
+  BuildFilters(OutputTags(inTags_, enc->pix_fmt, width, height));
+  // Filters that grow the picture (a pad) may take it to HD or back.
+  if (const TColourTags tags = OutputTags(inTags_, enc->pix_fmt, enc->width, enc->height); !(tags == outTags_)) {
+    enc->width = width;
+    enc->height = height;
+    BuildFilters(tags);
+  }
+  TagEncoder(enc, outTags_);
+  return true;
+}
+
+void TVideoPath::BuildFilters(const TColourTags& outTags) {
+  AVCodecContext* enc = ost_.Enc();
+  outTags_ = outTags;
   const TOptionState& opt = job_.opt_;
   graph_.reset(ff::avfilter_graph_alloc());
   if (!graph_) Raise("Error opening filters!");
@@ -116,8 +131,6 @@ bool TVideoPath::ConfigureFilters() {
   if (enc->width != in_.Width - cropLeft_ - cropRight_ || enc->height != in_.Height - cropTop_ - cropBottom_)
     chain += Format("scale=%d:%d:flags=0x%X,", enc->width, enc->height, unsigned(swsFlags));
   chain += opt.VFilters.empty() ? std::string("null") : opt.VFilters;
-  outTags_ = OutputTags(inTags_, enc->pix_fmt);
-  TagEncoder(enc, outTags_);
   if (const std::string convert = ColourConversionFilter(inTags_, AVPixelFormat(in_.Format), outTags_, enc->pix_fmt);
       !convert.empty())
     chain += "," + convert;
@@ -128,7 +141,6 @@ bool TVideoPath::ConfigureFilters() {
   if (ret < 0) fail(ret);
   enc->width = ff::av_buffersink_get_w(sink_);
   enc->height = ff::av_buffersink_get_h(sink_);
-  return true;
 }
 
 AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {

@@ -32,6 +32,7 @@ class TVideoPath {
  private:
   AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
   bool ConfigureFilters();
+  void BuildFilters(const TColourTags& outTags);
   void EncodePicture(AVFrame* picture);
   // Encodes the picture that many times (up to the frame limit).
   void SendCopies(AVFrame* picture, int copies);

@@ -64,6 +64,11 @@ bool FullRangeFormat(AVPixelFormat format) {
   }
 }
 
+bool SameMatrix(AVColorSpace a, AVColorSpace b) {
+  auto family = [](AVColorSpace m) { return m == AVCOL_SPC_BT470BG ? AVCOL_SPC_SMPTE170M : m; };
+  return family(a) == family(b);
+}
+
 AVColorSpace MatrixForSize(int width, int height) {
   return width >= 1280 || height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
@@ -105,7 +110,7 @@ std::string ColourConversionFilter(const TColourTags& from, AVPixelFormat fromFo
                                    AVPixelFormat toFormat) {
   if (RgbFormat(toFormat)) return {};  // the filters read the pictures' own tags
   const bool rgbSource = RgbFormat(fromFormat);
-  if (!rgbSource && from.Range == to.Range) return {};
+  if (!rgbSource && from.Range == to.Range && SameMatrix(from.Matrix, to.Matrix)) return {};
   std::string filter = Format("scale=out_color_matrix=%s:out_range=%s", ScaleMatrixName(to.Matrix),
                               to.Range == AVCOL_RANGE_JPEG ? "full" : "limited");
   if (!rgbSource)

@@ -36,6 +36,9 @@ struct TColourTags {
 // The YUV formats that are full range whatever the tag ("J" formats).
 bool FullRangeFormat(AVPixelFormat format);
 
+// Whether two matrices mix YUV the same way (BT.470BG and SMPTE 170M do).
+bool SameMatrix(AVColorSpace a, AVColorSpace b);
+
 // The matrix a picture of that size is made with when its file does not say:
 // BT.709 for HD, BT.601 for standard definition (what players assume).
 AVColorSpace MatrixForSize(int width, int height);
@@ -49,7 +52,8 @@ TPictureColour FrameColour(const AVFrame* frame);
 
 // A scale filter that converts pictures tagged `from` (in format fromFormat)
 // to the matrix and range of `to`, for the end of a filter chain; "" when the
-// filters' own conversions already get them right (YUV to YUV of one range).
+// filters' own conversions already get them right (YUV to YUV of one matrix
+// and range).
 std::string ColourConversionFilter(const TColourTags& from, AVPixelFormat fromFormat, const TColourTags& to,
                                    AVPixelFormat toFormat);
 
