@@ -22,6 +22,9 @@ class TFileItem : public QTreeWidgetItem {
   // Queued or being converted since (seconds since 1970): its output may be partial.
   bool Writing = false;
   int64_t WritingSince = 0;
+  // Submitted to a cluster: the job folder and the row's task in it.
+  QString FarmJob;
+  int FarmTask = -1;
 };
 
 // Stripes per colour theme, the focused row's colours and the drawn check box.

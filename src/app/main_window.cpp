@@ -71,6 +71,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
 
   BuildActions();
   BuildMenus();
+  BuildClusterEntries();
   BuildToolBar();
   BuildLayout();
   ConnectControls();

@@ -12,11 +12,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/cluster_dialog.h"
 #include "app/desktop.h"
 #include "app/file_list.h"
 #include "app/preview_player.h"
@@ -24,6 +29,7 @@
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
+#include "profiles/farm_view.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
 #include "tools/preview_slider.h"
@@ -69,6 +75,16 @@ class TfrmMain : public QMainWindow {
   bool Converting() const { return converting_; }
   void OpenOutputFolder();
   void BrowseOutputFolder();
+
+  // ---- a Slurm cluster (its entries are there where sbatch is found) ----
+  void ConvertOnCluster();  // the checked rows, with the chosen profile, as one cluster job
+  void ResumeOnCluster();   // the selected row's job: what is not done, submitted again
+  void CancelOnCluster();   // the selected row's job: its tasks cancelled
+  void FollowCluster();     // rows on a cluster show where their tasks stand
+  // The job's options; default: the "Convert on Cluster" dialog.
+  std::function<bool(TClusterChoices& choices)> ChooseClusterOptions;
+  // The tavo-cli the tasks run (default: the one beside this program).
+  std::string ClusterProgram;
 
   // ---- preview ----
   void Play();
@@ -156,6 +172,9 @@ class TfrmMain : public QMainWindow {
   void KeptListChanged();
   void SaveKeptList();
 
+  void BuildClusterEntries();
+  void UpdateClusterEntries();
+
   void PlayFocusedRow();
   void ResetPreviewControls();
   void PreviewFileOpened(int64_t duration, int frameWidth, int frameHeight, int& screenWidth, int& screenHeight);
@@ -174,6 +193,7 @@ class TfrmMain : public QMainWindow {
   QAction actCrop_, actTrim_, actWaterMark_, actCheckAll_, actUncheckAll_, actReverseCheck_, actCheck_, actUncheck_;
   QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_, popFailure_;
   QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
+  QAction actCluster_, actClusterResume_, actClusterCancel_;
   QActionGroup skinGroup_;
   QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;
   QToolBar tbMain_;
@@ -222,6 +242,17 @@ class TfrmMain : public QMainWindow {
   std::vector<std::pair<std::string, TIniFile::TSectionValues>> keptWritten_;
   bool keptSavePending_ = false;
   bool keeping_ = false;  // from the list's reading until the window goes
+  QTimer clusterTimer_;   // while rows on a cluster are not done
+  // Where each job folder stands, asked off the main thread (squeue may wait
+  // for an unreachable controller): job folder -> its view, or why none.
+  struct TClusterAnswer {
+    std::map<QString, std::optional<TFarmView>> Views;
+    std::map<QString, std::string> Errors;
+  };
+  std::future<TClusterAnswer> clusterAsked_;
+  qint64 clusterAskedAt_ = 0;  // ms since the epoch
+  qint64 clusterAskMs_ = 0;    // how long the last answer took
+  void ShowClusterAnswer(const TClusterAnswer& answer);
 
   // Destroyed first: it paints into the preview panel.
   std::unique_ptr<IPreviewPlayer> player_;

@@ -18,6 +18,8 @@ void TfrmMain::LoadKeptList() {
     lvFiles_.SetChecked(row, kept.Checked);
     lvFiles_.SetState(row, kept.State, QString::fromStdString(kept.Failure));
     if (!QFileInfo(source).isFile()) lvFiles_.SetMissing(row);
+    lvFiles_.Row(row)->FarmJob = QString::fromStdString(kept.FarmJob);
+    lvFiles_.Row(row)->FarmTask = kept.FarmTask;
   }
   if (lvFiles_.Count() > 0) {
     lvFiles_.ResetColumns();
@@ -25,6 +27,7 @@ void TfrmMain::LoadKeptList() {
   }
   keeping_ = true;
   SaveKeptList();  // the recovered state, so that it is not recovered twice
+  FollowCluster();  // rows on a cluster show where their job stands
   // Rows added, removed, checked, edited or given a new outcome.
   QAbstractItemModel* model = lvFiles_.model();
   connect(model, &QAbstractItemModel::rowsInserted, this, [this] { KeptListChanged(); });
@@ -53,6 +56,8 @@ void TfrmMain::SaveKeptList() {
     row.Failure = item->Failure.toStdString();
     row.Writing = item->Writing;
     row.WritingSince = item->WritingSince;
+    row.FarmJob = item->FarmJob.toStdString();
+    row.FarmTask = item->FarmTask;
     rows.push_back(std::move(row));
   }
   auto sections = KeptListSections(rows);

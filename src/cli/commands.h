@@ -6,6 +6,9 @@ namespace tavo::cli {
 
 // Each command returns the process exit code.
 int ConvertCommand(const std::vector<std::string>& args);
+int FarmCommand(const std::vector<std::string>& args);
+// One array task of a cluster job: JOBDIR INDEX.
+int FarmRunTask(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& files);
 int PlayCommand(const std::vector<std::string>& args);
 int ProfilesCommand(const std::vector<std::string>& args);

@@ -17,6 +17,8 @@ void Usage() {
       "                 convert, with the ffmpeg CLI's options\n"
       "  convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N] FILE...\n"
       "                 convert with an output profile (see profiles)\n"
+      "  farm submit|status|resume|cancel ...\n"
+      "                 convert on a Slurm cluster (see farm --help)\n"
       "  play FILE      play a file in a window (space pauses, arrows seek, q quits)\n",
       stderr);
 }
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   if (command == "profiles") return tavo::cli::ProfilesCommand(args);
   if (command == "transcode") return tavo::cli::TranscodeCommand(args);
   if (command == "convert") return tavo::cli::ConvertCommand(args);
+  if (command == "farm") return tavo::cli::FarmCommand(args);
   if (command == "play") return tavo::cli::PlayCommand(args);
   if (command == "-h" || command == "--help" || command == "help") {
     Usage();

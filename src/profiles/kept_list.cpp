@@ -62,6 +62,8 @@ const std::vector<TField>& Fields() {
       Field("Writing", [](TKeptRow& r) -> auto& { return r.Writing; }),
       Field("WritingSince", [](TKeptRow& r) -> auto& { return r.WritingSince; }),
       Field("Failure", [](TKeptRow& r) -> auto& { return r.Failure; }),
+      Field("FarmJob", [](TKeptRow& r) -> auto& { return r.FarmJob; }),
+      Field("FarmTask", [](TKeptRow& r) -> auto& { return r.FarmTask; }),
       TAVO_RECORD_FIELD(SelectionIndex),
       TAVO_RECORD_FIELD(SourceFile),
       TAVO_RECORD_FIELD(DestFile),

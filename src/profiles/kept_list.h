@@ -28,6 +28,9 @@ struct TKeptRow {
   // no earlier than WritingSince (seconds since 1970).
   bool Writing = false;
   int64_t WritingSince = 0;
+  // Submitted to a cluster: the job folder and the row's task in it.
+  std::string FarmJob;
+  int32_t FarmTask = -1;
 };
 
 // The kept list's file beside the settings file.

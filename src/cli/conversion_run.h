@@ -1,0 +1,51 @@
+#pragma once
+// Rows of the file list converted with an output profile, the way Start
+// converts the checked rows: each row queued by QueueRowJob, the task
+// component run with progress lines on stderr. Shared by convert and the
+// cluster's run-task, so that both write the same files.
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/task_component.h"
+#include "media/prompt.h"
+#include "profiles/file_record.h"
+#include "profiles/ini_file.h"
+#include "profiles/settings_file.h"
+
+namespace tavo::cli {
+
+// Warnings go to stderr; every question is answered "yes".
+class TConsolePrompt : public IPrompt {
+ public:
+  void Warning(const std::string& caption, const std::string& text) override;
+  bool Question(const std::string& caption, const std::string& text) override;
+};
+
+struct TConversionSetup {
+  int Profile = 0;
+  int Parallel = 1;  // or kFilesAtOnceAutomatic
+  std::string LibraryDir;
+  // Set when the run is to stop: files not started leave nothing, running
+  // ones are stopped.
+  const std::atomic<bool>* Interrupted = nullptr;
+  // A row with decorations hands its copy over when it is queued; the hook
+  // then decorates its frames on the task's worker thread.
+  std::function<void(int task, const TlvFilesRecord& row)> QueueDecorations;
+  std::function<void(PHookInfo info)> DecorateFrame;
+};
+
+struct TRowResult {
+  std::string Source;
+  std::string Output;   // the file written (empty when the row was not queued)
+  std::string Failure;  // empty when converted
+};
+
+// By row, in the rows' order. nullopt when the libraries could not be loaded
+// (the loader's text is printed).
+std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> rows, const TConversionSetup& setup,
+                                                  TSettingsFile& settings, const TIniFile& formatFile);
+
+}  // namespace tavo::cli
