@@ -26,7 +26,7 @@ TColourTarget ColourTargetFor(AVPixelFormat encoderFormat) {
   return d && d->comp[0].depth > 8 ? TColourTarget::Keep : TColourTarget::Sdr;
 }
 
-TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat, int width, int height) {
+TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat, TPictureSize from, TPictureSize to) {
   if (Palette(encoderFormat)) return {};
   TColourTags tags = pictures;
   if (Rgb(encoderFormat)) {
@@ -37,8 +37,9 @@ TColourTags OutputTags(const TColourTags& pictures, AVPixelFormat encoderFormat,
   tags.Range = FullRangeFormat(encoderFormat) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
   const bool sizeMatrix = tags.Matrix == AVCOL_SPC_BT709 || tags.Matrix == AVCOL_SPC_SMPTE170M ||
                           tags.Matrix == AVCOL_SPC_BT470BG;
-  if (sizeMatrix && width > 0 && height > 0 && !SameMatrix(tags.Matrix, MatrixForSize(width, height)))
-    tags.Matrix = MatrixForSize(width, height);
+  if (!sizeMatrix || from.Width <= 0 || from.Height <= 0 || to.Width <= 0 || to.Height <= 0) return tags;
+  const AVColorSpace before = MatrixForSize(from.Width, from.Height), after = MatrixForSize(to.Width, to.Height);
+  if (!SameMatrix(before, after) && !SameMatrix(tags.Matrix, after)) tags.Matrix = after;
   return tags;
 }
 

@@ -75,7 +75,7 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     }
     return;
   }
-  outTags_ = OutputTags(inTags_, enc->pix_fmt, enc->width, enc->height);
+  outTags_ = OutputTags(inTags_, enc->pix_fmt, {in_.Width, in_.Height}, {enc->width, enc->height});
   TagEncoder(enc, outTags_);
   resample_ = !(in_.Width - cropLeft_ - cropRight_ == enc->width &&
                 in_.Height - cropTop_ - cropBottom_ == enc->height && in_.Format == enc->pix_fmt &&
@@ -86,9 +86,11 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
 bool TVideoPath::ConfigureFilters() {
   AVCodecContext* enc = ost_.Enc();
   const int width = enc->width, height = enc->height;
-  BuildFilters(OutputTags(inTags_, enc->pix_fmt, width, height));
+  const TPictureSize from{in_.Width, in_.Height};
+  BuildFilters(OutputTags(inTags_, enc->pix_fmt, from, {width, height}));
   // Filters that grow the picture (a pad) may take it to HD or back.
-  if (const TColourTags tags = OutputTags(inTags_, enc->pix_fmt, enc->width, enc->height); !(tags == outTags_)) {
+  if (const TColourTags tags = OutputTags(inTags_, enc->pix_fmt, from, {enc->width, enc->height});
+      !(tags == outTags_)) {
     enc->width = width;
     enc->height = height;
     BuildFilters(tags);

@@ -79,8 +79,11 @@ bool BitmapToFrame(TFrameConverter& converter, const FrameBitmap& bitmap, uint8_
   }
   if (!ff::sws_isSupportedOutput(pixelFormat)) return false;
   const TPictureColour rgb{AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
-  SwsContext* ctx = converter.FromRGB.Get({width, height, AV_PIX_FMT_BGR24, rgb, width, height, pixelFormat,
-                                           ResolvedColour(colour, pixelFormat, width, height), SWS_BICUBIC});
+  // Rounded exactly: a hook that draws a small mark hands every picture
+  // back, and the scaler's fast rounding would dim it all by a few levels.
+  SwsContext* ctx =
+      converter.FromRGB.Get({width, height, AV_PIX_FMT_BGR24, rgb, width, height, pixelFormat,
+                             ResolvedColour(colour, pixelFormat, width, height), SWS_BICUBIC | SWS_ACCURATE_RND});
   if (!ctx) return false;
   // The scaler reads past the end of a line (whole vectors, and for an odd
   // width the pixel after the last when it halves the chroma): it works on a

@@ -101,8 +101,8 @@ TColourDescription DescribeColour(const AVCodecParameters* par);
 void TakePictureHdr(TColourDescription& colour, const AVFrame* frame);
 
 // How the colour reads in the information texts: "HDR (PQ), 10-bit 4:2:0,
-// BT.2020", "Dolby Vision 8.4, HDR (HLG), 10-bit 4:2:0, BT.2020", "SDR,
-// 8-bit 4:2:0, BT.709"; "" when nothing is known.
+// BT.2020", "Dolby Vision profile 8.4, HDR (HLG), 10-bit 4:2:0, BT.2020",
+// "SDR, 8-bit 4:2:0, BT.709"; "" when nothing is known.
 std::string ColourText(const TColourDescription& colour);
 // The short form: "HDR (PQ), 10-bit 4:2:0", "Dolby Vision, HDR (HLG), 10-bit
 // 4:2:0", "Dolby Vision, 10-bit 4:2:0", "SDR, 8-bit 4:2:0".
