@@ -34,6 +34,36 @@ TFileItem::TFileItem(QTreeWidget* list, const TlvFilesRecord& record) : QTreeWid
   setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
 }
 
+TFileItem::TFileItem(const TlvFilesRecord& record) : Record(record) {
+  setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+}
+
+namespace {
+
+// The cells a row's record fills.
+void FillCells(TFileItem& item) {
+  const TlvFilesRecord& r = item.Record;
+  item.setText(fcLength, QString::number(r.DurationSecs));
+  item.setText(fcTrimmedLength, QString::fromStdString(TrimmedLengthText(r)));
+  const size_t slash = r.DestFile.find_last_of('/');
+  item.setText(fcDestination, QString::fromStdString(slash == std::string::npos ? r.DestFile : r.DestFile.substr(slash + 1)));
+}
+
+void FillNewRow(TFileItem& item) {
+  item.setText(fcSource, QString::fromStdString(item.Record.SourceFile));
+  item.setCheckState(fcSource, Qt::Checked);
+  item.setToolTip(fcSource, QString::fromStdString(item.Record.SourceFile));
+  FillCells(item);
+}
+
+void SetItemProgress(TFileItem& item, const QString& text, const QString& toolTip = {}) {
+  item.setText(fcProgress, text);
+  item.setToolTip(fcProgress, toolTip);
+  item.Failure.clear();
+}
+
+}  // namespace
+
 void TFileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const bool focused = view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
@@ -169,21 +199,25 @@ void TFileList::SelectRow(int row) {
 
 int TFileList::AppendRow(const TlvFilesRecord& record) {
   auto* item = new TFileItem(this, record);
-  item->setText(fcSource, QString::fromStdString(record.SourceFile));
-  item->setCheckState(fcSource, Qt::Checked);
-  item->setToolTip(fcSource, QString::fromStdString(record.SourceFile));
-  const int row = indexOfTopLevelItem(item);
-  RefreshRow(row);
-  return row;
+  FillNewRow(*item);
+  return Count() - 1;  // appended: no search through a long list
+}
+
+std::unique_ptr<TFileItem> TFileList::NewRow(const TlvFilesRecord& record) {
+  auto item = std::make_unique<TFileItem>(record);
+  FillNewRow(*item);
+  return item;
+}
+
+void TFileList::AppendRows(std::vector<std::unique_ptr<TFileItem>> rows) {
+  QList<QTreeWidgetItem*> items;
+  items.reserve(qsizetype(rows.size()));
+  for (auto& row : rows) items << row.release();  // the list's now
+  addTopLevelItems(items);
 }
 
 void TFileList::RefreshRow(int row) {
-  TFileItem* item = Row(row);
-  if (!item) return;
-  const TlvFilesRecord& r = item->Record;
-  item->setText(fcLength, QString::number(r.DurationSecs));
-  item->setText(fcTrimmedLength, QString::fromStdString(TrimmedLengthText(r)));
-  item->setText(fcDestination, QFileInfo(QString::fromStdString(r.DestFile)).fileName());
+  if (TFileItem* item = Row(row)) FillCells(*item);
 }
 
 QString TFileList::ShownText(int row, int column) const {
@@ -195,11 +229,7 @@ QString TFileList::ShownText(int row, int column) const {
 }
 
 void TFileList::SetProgress(int row, const QString& text, const QString& toolTip) {
-  if (TFileItem* item = Row(row)) {
-    item->setText(fcProgress, text);
-    item->setToolTip(fcProgress, toolTip);
-    item->Failure.clear();
-  }
+  if (TFileItem* item = Row(row)) SetItemProgress(*item, text, toolTip);
 }
 
 void TFileList::SetFailed(int row, const QString& reason) {
@@ -213,26 +243,37 @@ QString TFileList::Failure(int row) const {
 }
 
 void TFileList::SetState(int row, TRowState state, const QString& reason) {
-  TFileItem* item = Row(row);
-  if (!item) return;
+  if (TFileItem* item = Row(row)) SetState(*item, state, reason);
+}
+
+void TFileList::SetState(TFileItem& item, TRowState state, const QString& reason) {
   switch (state) {
     case TRowState::rsNone:
-      SetProgress(row, "");
+      SetItemProgress(item, "");
       break;
     case TRowState::rsDone:
-      SetProgress(row, "100%");
+      SetItemProgress(item, "100%");
       break;
     case TRowState::rsFailed:
-      SetFailed(row, reason);
+      SetItemProgress(item, "Failed", reason);
+      item.Failure = reason;
       break;
     case TRowState::rsStopped:
-      SetProgress(row, "Stopped");
+      SetItemProgress(item, "Stopped");
       break;
     case TRowState::rsInterrupted:
-      SetProgress(row, "Not converted", "The program ended during this conversion; its partial file was removed.");
+      if (reason.isEmpty()) {
+        SetItemProgress(item, "Not converted",
+                        "The program ended during this conversion; its partial file was removed.");
+      } else {
+        SetItemProgress(item, QString::fromStdString(InterruptedText(reason.toStdString())),
+                        "The program ended during this conversion; what was there is kept, as it cannot be told to "
+                        "be this program's: " + reason);
+        item.Failure = reason;
+      }
       break;
   }
-  item->State = state;
+  item.State = state;
 }
 
 TRowState TFileList::State(int row) const {
@@ -241,10 +282,12 @@ TRowState TFileList::State(int row) const {
 }
 
 void TFileList::SetMissing(int row) {
-  if (TFileItem* item = Row(row)) {
-    item->setText(fcProgress, "Missing");
-    item->setToolTip(fcProgress, "The source file is no longer there.");
-  }
+  if (TFileItem* item = Row(row)) SetMissing(*item);
+}
+
+void TFileList::SetMissing(TFileItem& item) {
+  item.setText(fcProgress, "Missing");
+  item.setToolTip(fcProgress, "The source file is no longer there.");
 }
 
 void TFileList::RemoveRow(int row) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <memory>
+#include <vector>
 
 #include "profiles/file_record.h"
 #include "profiles/kept_list.h"
@@ -16,12 +18,14 @@ enum TFileColumn { fcSource, fcLength, fcTrimmedLength, fcDestination, fcProgres
 class TFileItem : public QTreeWidgetItem {
  public:
   TFileItem(QTreeWidget* list, const TlvFilesRecord& record);
+  explicit TFileItem(const TlvFilesRecord& record);  // not in a list yet
   TlvFilesRecord Record;
   QString Failure;  // why its last conversion failed
   TRowState State = TRowState::rsNone;  // the outcome of its last conversion
-  // Queued or being converted since (seconds since 1970): its output may be partial.
+  // Queued or being converted since (seconds since 1970), into its claimed partial file.
   bool Writing = false;
   int64_t WritingSince = 0;
+  TRowClaim Claim;
   // Submitted to a cluster: the job folder and the row's task in it.
   QString FarmJob;
   int FarmTask = -1;
@@ -64,6 +68,10 @@ class TFileList : public QTreeWidget {
 
   // Appends a checked row for the record (duration, trimmed length, destination name).
   int AppendRow(const TlvFilesRecord& record);
+  // A row as AppendRow makes it, not yet in the list: many are filled in and
+  // appended at once (AppendRows) in time that grows with their number only.
+  static std::unique_ptr<TFileItem> NewRow(const TlvFilesRecord& record);
+  void AppendRows(std::vector<std::unique_ptr<TFileItem>> rows);
   // A cell's text as the list draws it.
   QString ShownText(int row, int column) const;
   // Writes the row's length, trimmed length and destination cells from its record.
@@ -74,11 +82,14 @@ class TFileList : public QTreeWidget {
   // Why the row's last conversion failed; empty when it did not.
   QString Failure(int row) const;
   // The outcome of the row's last conversion, shown in its progress cell:
-  // "", "100%", "Failed" (the reason as tool tip), "Stopped" or "Not converted".
+  // "", "100%", "Failed" (the reason as tool tip), "Stopped" or "Not converted"
+  // (with what was kept of it in brackets).
   void SetState(int row, TRowState state, const QString& reason = {});
+  static void SetState(TFileItem& item, TRowState state, const QString& reason = {});
   TRowState State(int row) const;
   // A row whose source has gone: "Missing" in its progress cell (its state stays).
   void SetMissing(int row);
+  static void SetMissing(TFileItem& item);
   void RemoveRow(int row);
 
  signals:

@@ -537,6 +537,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (addBatch_) addBatch_->Cancel();  // files still being looked at are not added
   if (SaveProfileListState) SaveProfileListState();
   converter_.OnCustomHook = nullptr;
   converter_.OnProgress = nullptr;
@@ -547,6 +548,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   for (int i = 0; i < lvFiles_.Count(); ++i) {
     if (!lvFiles_.Row(i)->Writing) continue;
     lvFiles_.Row(i)->Writing = false;
+    lvFiles_.Row(i)->Claim = {};
     lvFiles_.SetState(i, TRowState::rsStopped);
   }
   SaveKeptList();

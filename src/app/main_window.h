@@ -29,8 +29,10 @@
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
+#include "probe/probe_batch.h"
 #include "profiles/farm_view.h"
 #include "profiles/ini_file.h"
+#include "profiles/kept_list_lock.h"
 #include "profiles/settings_file.h"
 #include "tools/preview_slider.h"
 
@@ -130,6 +132,9 @@ class TfrmMain : public QMainWindow {
   int FilesAtOnce() const { return filesAtOnce_; }
   // The kept list's file, beside the settings file.
   std::string KeptListPath() const { return keptFile_.FileName(); }
+  // Another running program owns the kept list: this window shows it but
+  // neither changes it nor touches the files of its rows.
+  bool KeptListReadOnly() const { return !keptLock_ || !keptLock_->Owned(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -169,7 +174,9 @@ class TfrmMain : public QMainWindow {
 
   // The kept list: read back once, written whenever what it holds changes.
   void LoadKeptList();
+  QString ReadOnlyListText() const;  // why the list is not kept here
   void KeptListChanged();
+  std::vector<TKeptRow> KeptRows() const;  // the rows as the kept list holds them
   void SaveKeptList();
 
   void BuildClusterEntries();
@@ -186,6 +193,13 @@ class TfrmMain : public QMainWindow {
   TSettingsFile settings_;
   TIniFile formatFile_;
   std::unique_ptr<IPrompt> prompt_;
+  // prompt_ for the threads that open a run's sources.
+  struct TWorkerPrompt : IPrompt {
+    explicit TWorkerPrompt(TfrmMain& w) : Window(w) {}
+    void Warning(const std::string& caption, const std::string& text) override;
+    bool Question(const std::string& caption, const std::string& text) override;
+    TfrmMain& Window;
+  } workerPrompt_{*this};
 
   // Actions shared by the toolbar, the menus and the pop-up menu.
   QAction actAdd_, actRemove_, actClear_, actEdit_, actStart_, actSettings_, actExit_;
@@ -223,6 +237,8 @@ class TfrmMain : public QMainWindow {
   TDOdiduZER converter_;
   std::vector<int> taskRows_;
   bool converting_ = false;
+  bool adding_ = false;              // Add is looking at the files chosen
+  TProbeBatch* addBatch_ = nullptr;  // that look, while it lasts
   bool cancelled_ = false;
   bool stopping_ = false;       // inside the progress window's stop
   bool clearAfterStop_ = false;
@@ -239,6 +255,7 @@ class TfrmMain : public QMainWindow {
   bool shownOnce_ = false;
 
   TIniFile keptFile_;
+  std::unique_ptr<TKeptListLock> keptLock_;
   std::vector<std::pair<std::string, TIniFile::TSectionValues>> keptWritten_;
   bool keptSavePending_ = false;
   bool keeping_ = false;  // from the list's reading until the window goes

@@ -1,7 +1,10 @@
 // The main window's file list and conversion queue: Add, Remove, Clear,
 // checking, Start, and the conversion events.
 #include <QFileDialog>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -15,8 +18,11 @@
 #include "engine/files_at_once.h"
 #include "media/text_utils.h"
 #include "media/main_thread.h"
+#include "media/main_thread_prompt.h"
+#include "media/partial_markers.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
+#include "probe/probe_batch.h"
 #include "profiles/queue_row_job.h"
 
 namespace tavo {
@@ -110,6 +116,14 @@ QString TimeText(const std::optional<double>& seconds) {
 
 }  // namespace
 
+void TfrmMain::TWorkerPrompt::Warning(const std::string& caption, const std::string& text) {
+  TMainThreadPrompt(*Window.prompt_).Warning(caption, text);
+}
+
+bool TfrmMain::TWorkerPrompt::Question(const std::string& caption, const std::string& text) {
+  return TMainThreadPrompt(*Window.prompt_).Question(caption, text);
+}
+
 bool TfrmMain::LoadConverterLibraries() {
   if (converter_.LoadLibraries(global_->LibraryDir())) return true;
   AddLog(QString::fromStdString(converter_.LastErrMsg()));
@@ -117,7 +131,7 @@ bool TfrmMain::LoadConverterLibraries() {
 }
 
 void TfrmMain::Add() {
-  if (converting_ || !LoadConverterLibraries()) return;
+  if (converting_ || adding_ || !LoadConverterLibraries()) return;
   QStringList paths;
   if (ChooseFiles) {
     paths = ChooseFiles();
@@ -137,7 +151,7 @@ void TfrmMain::Add() {
 }
 
 void TfrmMain::AddFiles(const QStringList& paths) {
-  if (converting_ || !LoadConverterLibraries()) return;
+  if (converting_ || adding_ || !LoadConverterLibraries()) return;
   AddPaths(paths);
 }
 
@@ -152,44 +166,61 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   const std::string suffix = "." + ReadProfileFormat(formatFile_, profile).FileExt;
   const std::string zoom = settings_.ReadFormatInfo(profile, kKeyParaZoom, "lbox");
 
+  // Folders, rows already listed and repeats are passed over.
+  std::vector<std::string> sources;
+  std::vector<int> selection;
+  QSet<QString> seen;
+  for (int row = 0; row < lvFiles_.Count(); ++row) seen.insert(lvFiles_.Caption(row));
   for (int i = 0; i < paths.size(); ++i) {
     const QString& path = paths[i];
-    if (QFileInfo(path).isDir() || lvFiles_.HasCaption(path)) continue;
-    const std::string source = path.toStdString();
-    TlvFilesRecord record;
-    record.SelectionIndex = i;
-    record.SourceFile = source;
-    record.DestFile = MakeOutputFileName(source, suffix, settings_, *prompt_);
-    record.ZoomMode = zoom;
+    if (seen.contains(path) || QFileInfo(path).isDir()) continue;
+    seen.insert(path);
+    sources.push_back(path.toStdString());
+    selection.push_back(i);
+  }
+  if (sources.empty()) return;
 
-    TInputOptions in;
-    in.FileName = source;
-    const int task = converter_.AddTask(source, in);
-    if (task < 0) {  // not a media file we can open: skipped without a message
-      AddLog(QString::fromStdString(converter_.LastErrMsg()));
+  // The files are looked at off this thread (a source that stalls holds up
+  // only itself); the window goes on meanwhile, its queue buttons off.
+  adding_ = true;
+  SetQueueButtons(false);
+  QEventLoop wait;
+  QPointer<QEventLoop> waiting(&wait);
+  std::vector<TProbedFile> found;
+  {
+    TProbeBatch batch(sources, [this, waiting] {
+      QMetaObject::invokeMethod(this, [waiting] { if (waiting) waiting->quit(); }, Qt::QueuedConnection);
+    });
+    addBatch_ = &batch;
+    if (!batch.Done()) wait.exec();
+    addBatch_ = nullptr;
+    found = batch.Results();
+  }
+  adding_ = false;
+
+  for (size_t k = 0; k < found.size(); ++k) {
+    const TProbedFile& file = found[k];
+    if (!file.Opened) {  // not a media file we can open: skipped without a message
+      AddLog(QString::fromStdString(file.Error));
       continue;
     }
-    if (TAVProbe* probe = converter_.AVProbes(task, 0)) {
-      TFileStreamInfo info;
-      probe->GetFileStreamInfo(info);
-      record.DurationSecs = info.Duration > 0 ? int32_t(info.Duration / 1000000) : 0;
-    }
-    actStart_.setEnabled(true);
-    btnStart_.setEnabled(true);
+    TlvFilesRecord record;
+    record.SelectionIndex = selection[k];
+    record.SourceFile = file.FileName;
+    record.DestFile = MakeOutputFileName(file.FileName, suffix, settings_, *prompt_);
+    record.ZoomMode = zoom;
+    record.DurationSecs = file.Duration > 0 ? int32_t(file.Duration / 1000000) : 0;
     lvFiles_.AppendRow(record);
     if (lvFiles_.Count() == 1) lvFiles_.ResetColumns();
-    actClear_.setEnabled(true);
-    actRemove_.setEnabled(true);
-    converter_.RemoveTask(task);
-    converter_.ClearTasks();  // the task only probed the file
     lvFiles_.SelectRow(0);
   }
+  SetQueueButtons(true);
   lvFiles_.viewport()->update();
 }
 
 void TfrmMain::Remove() {
   const int row = lvFiles_.SelectedRow();
-  if (converting_ || row < 0) return;
+  if (converting_ || adding_ || row < 0) return;
   lvFiles_.RemoveRow(row);
   if (lvFiles_.Count() == 0) {
     StopPreview();
@@ -201,7 +232,7 @@ void TfrmMain::Remove() {
 }
 
 void TfrmMain::Clear() {
-  if (converting_ || lvFiles_.Count() == 0) return;
+  if (converting_ || adding_ || lvFiles_.Count() == 0) return;
   ClearTasksNow();
   lvFiles_.clear();
   StopPreview();
@@ -226,7 +257,7 @@ void TfrmMain::CheckSelected(bool checked) {
 }
 
 void TfrmMain::Start() {
-  if (converting_) return;
+  if (converting_ || adding_) return;
   if (ValidateOptions && !ValidateOptions()) return;
   if (const auto priority = settings_.ThreadPriority()) converter_.SetThreadPriority(*priority);
   int checked = 0;
@@ -236,6 +267,9 @@ void TfrmMain::Start() {
   StopPreview();
   ClearTasksNow();
   taskRows_.clear();
+  // What a killed run into the output folder left, when provably this program's.
+  for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings_, *prompt_)))
+    AddLog(QString::fromStdString("Removed " + removed + ", left by a run that was killed."));
   if (ClearDecorations) ClearDecorations();
   previewBitmap_ = QImage();
   const int profile = settings_.FormatCode();
@@ -245,7 +279,9 @@ void TfrmMain::Start() {
     // The job is built from a copy: nothing done to the row while it runs
     // changes the job.
     TlvFilesRecord snapshot = lvFiles_.Record(row);
-    const TQueuedRow queued = QueueRowJob(snapshot, profile, converter_, settings_, formatFile_, *prompt_, given);
+    // Named now; its source is opened once the run is under way, off this
+    // thread: a source that stalls holds up its own row only.
+    const TQueuedRow queued = QueueRowJobLater(snapshot, profile, converter_, settings_, formatFile_, workerPrompt_, given);
     if (queued.Task < 0) {
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
@@ -258,14 +294,19 @@ void TfrmMain::Start() {
     // The row names the file this run writes.
     lvFiles_.Record(row).DestFile = queued.OutputFile;
     lvFiles_.RefreshRow(row);
-    // Kept before anything is written: a run cut short leaves this mark.
+    // Kept before anything is written: a run cut short leaves this mark, and
+    // the claimed partial file is the only file its recovery may remove.
     lvFiles_.Row(row)->Writing = true;
     lvFiles_.Row(row)->WritingSince = int64_t(std::time(nullptr));
+    lvFiles_.Row(row)->Claim = {queued.PartialFile, queued.ClaimDevice, queued.ClaimInode, 0};
   }
   SaveKeptList();
   if (converter_.TaskCount() == 0) return;
 
   filesAtOnce_ = FilesAtOnceFor(settings_.FilesAtOnce(), converter_);
+  // Automatic fills the cores, each file counted by what it keeps busy once
+  // its source is open.
+  converter_.SetAutomaticCores(settings_.FilesAtOnce() == kFilesAtOnceAutomatic ? AvailableCores() : 0);
   shownTask_ = -1;
   endedTasks_ = 0;
   convertedTasks_ = 0;
@@ -397,13 +438,32 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
   ++endedTasks_;
   timeLeft_.Ended(info.TaskIndex, info.Finished && !info.Exception, Now());
   const int row = RowOfTask(info.TaskIndex);
-  if (row >= 0) lvFiles_.Row(row)->Writing = false;
+  if (row >= 0) {
+    lvFiles_.Row(row)->Writing = false;
+    lvFiles_.Row(row)->Claim = {};
+    // A name taken meanwhile moves the finished file on to the next free one.
+    const std::vector<std::string>& finished = converter_.Tasks().Item(info.TaskIndex).FinishedFiles();
+    if (info.Finished && !finished.empty() && finished.front() != lvFiles_.Record(row).DestFile) {
+      lvFiles_.Record(row).DestFile = finished.front();
+      lvFiles_.RefreshRow(row);
+    }
+  }
   if (info.Finished && !info.Exception)
     ++convertedTasks_;
   else if (info.Exception)
     ++failedTasks_;
   if (info.Finished) {
-    if (row >= 0) lvFiles_.SetState(row, TRowState::rsDone);
+    if (row >= 0) {
+      lvFiles_.SetState(row, TRowState::rsDone);
+      // Converted without a stream that could not be decoded: said on the row and in the log.
+      const std::vector<std::string> warnings = converter_.Tasks().Item(info.TaskIndex).Warnings();
+      if (!warnings.empty()) {
+        QStringList lines;
+        for (const std::string& w : warnings) lines << QString::fromStdString(w);
+        lvFiles_.SetProgress(row, "100% (warning)", lines.join("\n"));
+        for (const QString& line : lines) AddLog(lvFiles_.Caption(row) + ": " + line);
+      }
+    }
     if (frmProgress_ && (info.TaskIndex == shownTask_ || filesAtOnce_ <= 1)) frmProgress_->SetPercent(100);
   } else if (row >= 0) {
     if (info.Exception)
@@ -432,7 +492,10 @@ void TfrmMain::RunEnded() {
   filesAtOnce_ = 1;
   SetQueueButtons(true);
   // Rows of tasks that never reported their end are no longer being written.
-  for (int i = 0; i < lvFiles_.Count(); ++i) lvFiles_.Row(i)->Writing = false;
+  for (int i = 0; i < lvFiles_.Count(); ++i) {
+    lvFiles_.Row(i)->Writing = false;
+    lvFiles_.Row(i)->Claim = {};
+  }
   SaveKeptList();
   ClearTasksLater();
   if (frmProgress_) frmProgress_->CloseAtRunEnd();

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/main_window_parts.h"
 #include "app/previewer.h"
+#include "app/quit_on_signal.h"
 #include "app/qt_dispatcher.h"
 #include "media/paths.h"
 
@@ -26,6 +27,12 @@ int RunApplication(QApplication& app) {
   SetApplicationTitle("Tavo Video Converter");
 
   TfrmMain window(std::make_unique<TGlobalObject>(), MakePlayerPreview());
+  // A signal closes the window as the user would: the run stops, its partial
+  // files go, the list is kept.
+  const TQuitOnSignal quitOnSignal([&window] {
+    window.close();
+    QApplication::quit();  // dialogs of their own too
+  });
   window.Converter().PreviewWindowFactory = PreviewerFactory();
   AttachMainWindowParts(window);
   cover.WatchMainWindow(&window);

@@ -14,8 +14,9 @@
 #include "engine/files_at_once.h"
 #include "engine/time_left.h"
 #include "media/main_thread.h"
+#include "media/partial_markers.h"
 #include "media/text_utils.h"
-#include "profiles/queue_row_job.h"
+#include "profiles/output_naming.h"
 
 namespace tavo::cli {
 namespace {
@@ -99,6 +100,8 @@ bool TConsolePrompt::Question(const std::string& caption, const std::string& tex
 
 std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> rows, const TConversionSetup& setup,
                                                   TSettingsFile& settings, const TIniFile& formatFile) {
+  // Asked from the threads that open the sources too: it outlives the component.
+  TConsolePrompt prompt;
   TDOdiduZER component;
   if (!component.LoadLibraries(setup.LibraryDir)) {
     std::fprintf(stderr, "%s\n", component.LastErrMsg().c_str());
@@ -107,7 +110,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
   // Priority as the windows set it; a value outside the table leaves it.
   if (const auto priority = settings.ThreadPriority()) component.SetThreadPriority(*priority);
 
-  TConsolePrompt prompt;
+  // What a killed run into this folder left: its partial files, when their
+  // markers prove them this program's and their writer gone.
+  for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings, prompt)))
+    std::fprintf(stderr, "tavo-cli: removed %s, left by a run that was killed\n", removed.c_str());
   std::set<std::string> given;
   std::vector<TRowResult> results(rows.size());
   std::vector<TJob> jobs;        // by task index
@@ -119,7 +125,8 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       results[r].Failure = "stopped";
       continue;
     }
-    const TQueuedRow queued = QueueRowJob(row, setup.Profile, component, settings, formatFile, prompt, given);
+    // Named now, opened once the run is under way: a source that stalls holds up no other.
+    const TQueuedRow queued = QueueRowJobLater(row, setup.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
       std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", row.SourceFile.c_str(), queued.Error.c_str());
       results[r].Failure = queued.Error;
@@ -131,6 +138,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     taskRows[size_t(queued.Task)] = r;
     results[r].Output = queued.OutputFile;
     if (row.HasDecorations() && setup.QueueDecorations) setup.QueueDecorations(queued.Task, row);
+    if (setup.Queued) setup.Queued(r, queued);
   }
 
   std::map<int, std::string> taskFailures;
@@ -168,8 +176,14 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       if (info.TaskIndex >= int(jobs.size())) return;
       timeLeft.Ended(info.TaskIndex, info.Finished && !info.Exception, now());
       TJob& job = jobs[size_t(info.TaskIndex)];
+      // A name taken meanwhile moves the file on to the next free one.
+      if (const auto& finished = component.Tasks().Item(info.TaskIndex).FinishedFiles(); !finished.empty())
+        job.Output = finished.front();
       if (info.Finished && !info.Exception) {
         printer.Ended(info.TaskIndex, job, "done");
+        // Converted without a stream that could not be decoded.
+        for (const std::string& warning : component.Tasks().Item(info.TaskIndex).Warnings())
+          std::fprintf(stderr, "tavo-cli: %s: %s\n", job.Source.c_str(), warning.c_str());
         return;
       }
       std::string reason = info.Exception ? info.ExceptionMsg : "stopped";
@@ -183,9 +197,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     }
     SetMainThreadDispatcher({[state] { state->Wake(); }, nullptr});
 
-    component.StartTask(setup.Parallel == kFilesAtOnceAutomatic
-                            ? FilesAtOnceFor(kFilesAtOnceAutomatic, component)
-                            : setup.Parallel);
+    // Automatic fills the cores, each file counted by what it keeps busy
+    // once its source is open.
+    if (setup.Parallel == kFilesAtOnceAutomatic) component.SetAutomaticCores(AvailableCores());
+    component.StartTask(setup.Parallel == kFilesAtOnceAutomatic ? AvailableCores() : setup.Parallel);
     bool stopAsked = false;
     for (;;) {
       ProcessPendingMessages();
@@ -207,8 +222,10 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     component.OnCustomHook = nullptr;
     SetMainThreadDispatcher({});
   }
-  for (size_t i = 0; i < jobs.size(); ++i)
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    results[taskRows[i]].Output = jobs[i].Output;
     if (taskFailures.count(int(i))) results[taskRows[i]].Failure = taskFailures[int(i)];
+  }
   return results;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Rows of the file list converted with an output profile, the way Start
-// converts the checked rows: each row queued by QueueRowJob, the task
-// component run with progress lines on stderr. Shared by convert and the
-// cluster's run-task, so that both write the same files.
+// converts the checked rows: each row queued by QueueRowJobLater (its
+// output claimed under a partial name, the source opened once the run is
+// under way), the task component run with progress lines on stderr. Shared by
+// convert and the cluster's run-task, so that both write the same files the
+// same way: partial files a killed run left in the output folder are removed
+// first when provably this program's, and a stopped run leaves none.
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -12,6 +15,7 @@
 #include "engine/task_component.h"
 #include "media/prompt.h"
 #include "profiles/file_record.h"
+#include "profiles/queue_row_job.h"
 #include "profiles/ini_file.h"
 #include "profiles/settings_file.h"
 
@@ -35,11 +39,13 @@ struct TConversionSetup {
   // then decorates its frames on the task's worker thread.
   std::function<void(int task, const TlvFilesRecord& row)> QueueDecorations;
   std::function<void(PHookInfo info)> DecorateFrame;
+  // Each row as it is queued (its output claimed), before the run starts.
+  std::function<void(size_t row, const TQueuedRow& queued)> Queued;
 };
 
 struct TRowResult {
   std::string Source;
-  std::string Output;   // the file written (empty when the row was not queued)
+  std::string Output;   // the file written: the name it took when whole (empty when the row was not queued)
   std::string Failure;  // empty when converted
 };
 

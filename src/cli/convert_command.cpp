@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,8 +19,10 @@
 #include "app/context/global_object.h"
 #include "cli/commands.h"
 #include "cli/conversion_run.h"
+#include "cli/stop_signals.h"
 #include "engine/files_at_once.h"
 #include "profiles/ini_file.h"
+#include "profiles/output_naming.h"
 #include "profiles/profile_catalogue.h"
 #include "profiles/settings_file.h"
 
@@ -101,8 +104,26 @@ std::string MakeOutputFolder(const std::string& dir) {
   return ec.message();
 }
 
+constexpr char kSettingsCopyPrefix[] = "tavo-cli-settings-";
+
+// Copies of runs that were killed (their process, named in the copy's name,
+// is gone) are removed by the next run.
+void RemoveKilledRunsCopies(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kSettingsCopyPrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + std::strlen(kSettingsCopyPrefix), nullptr, 10);
+    struct stat st {};
+    if (pid <= 0 || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+      continue;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
 // A private copy of the settings whose output folder is the one asked for, so
-// that the user's settings file is left as it is. Removed at the end.
+// that the user's settings file is left as it is. Removed at the end (or,
+// after a kill, by the next run).
 class TRunSettings {
  public:
   ~TRunSettings() {
@@ -110,7 +131,11 @@ class TRunSettings {
   }
   // Empty on success, else why the copy could not be made.
   std::string Make(const std::string& userSettings, const std::string& outDir) {
-    std::string pattern = (fs::temp_directory_path() / "tavo-cli-settings-XXXXXX").string();
+    std::error_code dirError;
+    const fs::path temporary = fs::temp_directory_path(dirError);
+    RemoveKilledRunsCopies(temporary);
+    std::string pattern =
+        (temporary / (kSettingsCopyPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return "cannot create a temporary settings file";
     ::close(fd);
@@ -130,8 +155,6 @@ class TRunSettings {
   std::unique_ptr<TSettingsFile> FSettings;
 };
 
-std::atomic<bool> gInterrupted{false};
-void OnInterrupt(int) { gInterrupted.store(true); }
 
 }  // namespace
 
@@ -146,19 +169,10 @@ int ConvertCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // Ctrl+C from here on stops the run in order: files not started yet leave
-  // nothing behind, not even the private settings copy.
-  gInterrupted = false;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process
-  sigaction(SIGINT, &action, &previous);
-  struct TRestoreSignal {
-    struct sigaction Previous;
-    ~TRestoreSignal() { sigaction(SIGINT, &Previous, nullptr); }
-  } restoreSignal{previous};
+  // Ctrl+C, SIGTERM and SIGHUP from here on stop the run in order: files not
+  // started yet leave nothing behind, not even the private settings copy,
+  // and the ones under way leave no partial file.
+  const TStopSignals stopSignals;
 
   const TGlobalObject global;
   if (!FormatFileFound(global.FormatFileName())) return 1;
@@ -189,7 +203,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   setup.Profile = a.Profile;
   setup.Parallel = a.Parallel;
   setup.LibraryDir = global.LibraryDir();
-  setup.Interrupted = &gInterrupted;
+  setup.Interrupted = &TStopSignals::Flag();
   const auto results = ConvertRows(std::move(rows), setup, settings, formatFile);
   if (!results) return 1;
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason
@@ -199,6 +213,9 @@ int ConvertCommand(const std::vector<std::string>& args) {
     else
       failures.emplace_back(r.Source, r.Failure);
   }
+  if (TStopSignals::Signal() != 0 && TStopSignals::Signal() != SIGINT)
+    std::fprintf(stderr, "tavo-cli: stopped by signal %d (%s)\n", TStopSignals::Signal(),
+                 strsignal(TStopSignals::Signal()));
   if (failures.empty()) return 0;
   std::fprintf(stderr, "tavo-cli: %zu of %zu files not converted:\n", failures.size(), a.Files.size());
   for (const auto& [file, reason] : failures) std::fprintf(stderr, "  %s: %s\n", file.c_str(), reason.c_str());

@@ -1,20 +1,15 @@
 // tavo-cli farm run-task JOBDIR INDEX: what one Slurm array task runs. The
-// task's file is converted the way convert converts it, into a private folder
-// of the job; the complete output then takes its claimed name in the output
-// folder in one rename, so the output folder never holds a partial file.
-#include <signal.h>
+// task's file is converted the way convert converts it, straight into the
+// output folder under a partial name; the complete output then takes its
+// final name in one rename, so no final name ever holds a partial file.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,49 +17,15 @@
 #include "app/context/global_object.h"
 #include "cli/commands.h"
 #include "cli/conversion_run.h"
+#include "cli/stop_signals.h"
+#include "media/partial_markers.h"
+#include "media/partial_output.h"
 #include "profiles/farm_job.h"
 #include "profiles/farm_view.h"
-#include "profiles/output_naming.h"
-#include "profiles/profile_format.h"
 #include "tools/conversion_decorations.h"
 
 namespace tavo::cli {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::atomic<bool> gStopped{false};
-std::atomic<int> gStopSignal{0};
-void OnStop(int number) {
-  gStopSignal.store(number);
-  gStopped.store(true);
-}
-
-// scancel and a time limit send SIGTERM; a closed terminal SIGHUP. Each stops
-// the conversion so that the task can say so before Slurm's SIGKILL.
-class TStopOnSignals {
- public:
-  TStopOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStop;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &FPrevious[i]);
-  }
-  ~TStopOnSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &FPrevious[i], nullptr);
-  }
-  TStopOnSignals(const TStopOnSignals&) = delete;
-  TStopOnSignals& operator=(const TStopOnSignals&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-  struct sigaction FPrevious[std::size(kSignals)] {};
-};
-
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
-}
 
 std::string SlurmTaskName() {
   const char* job = std::getenv("SLURM_ARRAY_JOB_ID");
@@ -72,35 +33,20 @@ std::string SlurmTaskName() {
   return job && task ? std::string(job) + "_" + task : std::string();
 }
 
-// The complete output takes the claimed name. One step, on the same file
-// system (the job folder is inside the output folder), so no reader ever sees
-// a partial file under the final name.
-bool PublishOutput(const std::string& staged, const std::string& final, std::string& error) {
-  if (std::rename(staged.c_str(), final.c_str()) == 0) return true;
-  error = "cannot move the output to " + final + ": " + std::strerror(errno);
-  return false;
-}
-
-// The empty file an earlier attempt claimed and left (killed before it could
-// give it back) is given back, so the name goes to this attempt and no
-// second name is taken. Only that very file, and only while it is empty.
-void TakeBackClaim(const TFarmTaskStatus& last) {
+// The partial file an earlier attempt of this task left (killed with its
+// node, or by Slurm's SIGKILL before it could clean up) is removed, so that
+// its name goes to this attempt. Only that very file: still at its partial
+// name, with the inode recorded when it was claimed, and one name only. Slurm
+// runs one attempt of a task at a time, and this one has started.
+void TakeBackPartial(const TFarmTaskStatus& last) {
   if (last.Output.empty() || last.ClaimInode == 0) return;
+  const std::string partial = PartialNameFor(last.Output);
   struct stat st {};
-  if (::lstat(last.Output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return;
+  if (::lstat(partial.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return;
   if (uint64_t(st.st_dev) != last.ClaimDevice || uint64_t(st.st_ino) != last.ClaimInode) return;
-  ::unlink(last.Output.c_str());
-}
-
-// Earlier attempts' private folders: whatever they held was never published.
-void RemoveWorkFolders(const TFarmJob& job, int task) {
-  const fs::path work = fs::path(job.WorkDir(task)).parent_path();
-  const std::string prefix = std::to_string(task) + ".";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(work, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) fs::remove_all(entry.path(), ec);
-  }
+  if (::unlink(partial.c_str()) != 0) return;
+  std::fprintf(stderr, "tavo-cli farm run-task: removed %s, left by attempt %d\n", partial.c_str(), last.Attempts);
+  ForgetPartialMarker(partial, st.st_dev, st.st_ino);  // written on whichever node it ran
 }
 
 // The task's status file, written at each step; a write that fails is told
@@ -174,8 +120,9 @@ int FarmRunTask(const std::vector<std::string>& args) {
     std::printf("%s (done before)\n", status->Output.c_str());
     return 0;
   }
-  gStopped = false;
-  const TStopOnSignals stopOnSignals;
+  // scancel and a time limit send SIGTERM, a closed terminal SIGHUP: each
+  // stops the conversion so that the task can say so before Slurm's SIGKILL.
+  const TStopSignals stopSignals;
 
   const TFarmTaskStatus last = *status;
   status->Attempts = last.Attempts + 1;
@@ -198,58 +145,40 @@ int FarmRunTask(const std::vector<std::string>& args) {
     return status.Fail("the output folder " + facts.OutDir + " is not visible on " + status->Host +
                        " (it must be on storage every node sees)");
 
-  TakeBackClaim(last);
-  RemoveWorkFolders(*job, task);
+  TakeBackPartial(last);
+  // The job's settings write into its output folder.
   TSettingsFile settings(job->SettingsFileName());
   const TIniFile formatFile(job->FormatFileName());
-  TConsolePrompt prompt;
-  const std::string suffix = "." + ReadProfileFormat(formatFile, facts.Profile).FileExt;
-  TOutputClaim claim = ClaimOutputFileName(row.SourceFile, suffix, settings, prompt, nullptr, error);
-  if (!claim.Claimed()) return status.Fail(error);
-  if (::lstat(claim.Name().c_str(), &st) == 0) {
-    status->ClaimDevice = uint64_t(st.st_dev);
-    status->ClaimInode = uint64_t(st.st_ino);
-  }
-  status->Output = claim.Name();
-  status->State = TFarmState::fsRunning;
-  status.Write();
-
-  // The private folder of this attempt, with a settings copy writing into it.
-  const std::string work = job->WorkDir(task) + "." + std::to_string(status->Attempts);
-  struct TWorkFolder {
-    std::string Dir;
-    ~TWorkFolder() {
-      std::error_code ec;
-      fs::remove_all(Dir, ec);
-    }
-  } workFolder{work};
-  std::error_code ec;
-  fs::create_directories(work + "/out", ec);
-  if (!ec) fs::copy_file(job->SettingsFileName(), work + "/settings.ini", ec);
-  if (ec) return status.Fail("cannot make the task's folder " + work + ": " + ec.message());
-  TSettingsFile workSettings(work + "/settings.ini");
-  if (!workSettings.SetOutPutDir(work + "/out")) return status.Fail(workSettings.LastErrMsg());
 
   TTaskDecorations decorations(row.HasDecorations());
   TConversionSetup setup;
   setup.Profile = facts.Profile;
   setup.Parallel = 1;
   setup.LibraryDir = TGlobalObject().LibraryDir();
-  setup.Interrupted = &gStopped;
+  setup.Interrupted = &TStopSignals::Flag();
+  // The claimed name and its partial file, recorded before the conversion
+  // starts: a later attempt takes the file back if this one is killed.
+  setup.Queued = [&status](size_t, const TQueuedRow& queued) {
+    status->Output = queued.OutputFile;
+    status->ClaimDevice = queued.ClaimDevice;
+    status->ClaimInode = queued.ClaimInode;
+    status->State = TFarmState::fsRunning;
+    status.Write();
+  };
   if (row.HasDecorations()) {
     setup.QueueDecorations = [&](int t, const TlvFilesRecord& r) { decorations.Decorations.Add(t, r); };
     setup.DecorateFrame = [&](PHookInfo info) { decorations.Decorations.HandleCustomHook(info); };
   }
-  const auto results = ConvertRows({row}, setup, workSettings, formatFile);
+  const auto results = ConvertRows({row}, setup, settings, formatFile);
   if (!results) return status.Fail("the converter libraries cannot be loaded on " + status->Host);
   const TRowResult& result = results->front();
-  if (gStopped.load())
-    return status.Fail("stopped by signal " + std::to_string(gStopSignal.load()) +
+  if (TStopSignals::Asked())
+    return status.Fail("stopped by signal " + std::to_string(TStopSignals::Signal()) +
                        " (cancelled, out of time or its node going down)");
   if (!result.Failure.empty()) return status.Fail(result.Failure);
-  const std::string output = claim.Name();
-  if (!PublishOutput(result.Output, output, error)) return status.Fail(error);
-  claim.Keep();
+  // The name it took when whole (a later one if the claimed one was taken meanwhile).
+  const std::string output = result.Output;
+  status->Output = output;
   if (::stat(output.c_str(), &st) != 0) return status.Fail("the output " + output + " is gone");
   status->OutputSize = int64_t(st.st_size);
   status->State = TFarmState::fsDone;

@@ -13,7 +13,7 @@
 #include "cli/commands.h"
 #include "cli/painted_pictures.h"
 #include "cli/play_window.h"
-#include "cli/quit_on_signal.h"
+#include "app/quit_on_signal.h"
 #include "media/loader.h"
 #include "media/paths.h"
 #include "player/player.h"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "engine/ffmpeg.h"
 #include "media/local_files.h"
 #include "media/logger.h"
 #include "media/main_thread.h"
+#include "media/partial_markers.h"
 
 namespace tavo::cli {
 namespace {
@@ -73,12 +76,6 @@ std::string OutputOverAnInput(const std::vector<std::string>& args) {
       if (SameFile(out, inputs[k])) return SameAsInputMessage(out, int(k));
   return {};
 }
-
-// Set from the SIGINT handler; nothing else happens there.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void OnInterrupt(int) { gInterrupted.store(true); }
 
 class TConsole {
  public:
@@ -174,6 +171,15 @@ class TLogPrinter {
   std::string lastError_;
 };
 
+// The folder an output file is written into, "" for a pipe or a protocol.
+std::string OutputFolder(const std::string& output) {
+  std::string path = LocalFilePath(output);
+  if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+  if (path.empty() || path == "-") return {};
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 struct TUsageError {
   std::string Text;
   bool ShowUsage = true;
@@ -197,22 +203,16 @@ struct TRunWait {
   }
 };
 
-// Runs the job on a worker thread; a first SIGINT asks it to stop, a second
-// one ends the process the default way.
+// Runs the job on a worker thread; a first SIGINT, SIGTERM or SIGHUP asks it
+// to stop (the partial output goes), a second one ends the process the
+// default way.
 void RunJob(TFFmpeg& job) {
   auto wait = std::make_shared<TRunWait>();
   job.OnTerminate = [wait](TCustomFFmpeg&) { wait->Finish(); };
   // Calls the worker queues for the main thread wake the wait below at once.
   SetMainThreadDispatcher({[wait] { wait->Wake(); }, nullptr});
 
-  gInterrupted = false;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, &previous);
-
+  if (TStopSignals::Asked()) return;  // before anything was written
   if (job.Start(true)) {
     // Started after Start, which clears any earlier stop request, so an
     // interrupt that came first is still seen. The handler cannot wake a
@@ -222,7 +222,7 @@ void RunJob(TFFmpeg& job) {
     std::thread watcher([&job, wait, &waitDone] {
       std::unique_lock lock(wait->Mutex);
       while (!wait->Finished && !waitDone) {
-        if (gInterrupted.load()) {
+        if (TStopSignals::Asked()) {
           lock.unlock();
           job.Stop(false);
           return;
@@ -246,7 +246,6 @@ void RunJob(TFFmpeg& job) {
     watcher.join();
   }
   ProcessPendingMessages();
-  sigaction(SIGINT, &previous, nullptr);
   SetMainThreadDispatcher({});
 }
 
@@ -262,6 +261,8 @@ int TranscodeCommand(const std::vector<std::string>& args) {
     return 0;
   }
   if (!LoadConverterLibraries()) return 1;
+  // Signals from here on stop the command in order: no partial output stays.
+  const TStopSignals stopSignals;
 
   TConsole console;
   TLogPrinter printer(console);
@@ -341,6 +342,14 @@ int TranscodeCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
+  // Partial files a killed run left beside these outputs, when provably ours.
+  std::set<std::string> swept;
+  for (const std::string& output : outputs) {
+    const std::string dir = OutputFolder(output);
+    if (dir.empty() || !swept.insert(dir).second) continue;
+    for (const std::string& removed : SweepAbandonedPartials(dir))
+      console.Line("removed " + removed + ", left by a run that was killed");
+  }
   job.OnProgress = [&console](TCustomFFmpeg&, int, int frame, int fps, float, float bitRate, int64_t size,
                               int64_t timeUs, int64_t) { console.Progress(frame, fps, bitRate, size, timeUs); };
   RunJob(job);
@@ -352,7 +361,9 @@ int TranscodeCommand(const std::vector<std::string>& args) {
     return 1;
   }
   if (!job.Completed()) {
-    console.Line("stopped");
+    console.Line(TStopSignals::Signal() != 0 && TStopSignals::Signal() != SIGINT
+                     ? std::string("stopped by signal ") + strsignal(TStopSignals::Signal())
+                     : std::string("stopped"));
     return 1;
   }
   return 0;

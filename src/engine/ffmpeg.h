@@ -109,7 +109,17 @@ class TCustomFFmpeg : public TFFBaseComponent {
 
   // --- files and streams ---
   bool AddInputFile(const std::string& fileName);
+  // A local file output is written under a partial name and replaces what
+  // has its name only once whole; other outputs are written in place.
   int AddOutputFile(const std::string& fileName, bool join = false);
+  // The next output added is written into this claimed file (and given the
+  // name the claim settles on) instead.
+  void SetOutputClaim(std::shared_ptr<TPartialOutput> claim) { nextClaim_ = std::move(claim); }
+  // The names of the files the last run finished, in output order.
+  const std::vector<std::string>& FinishedFiles() const { return finishedFiles_; }
+  // What the job left out to convert the rest (a stream that cannot be
+  // decoded), since it was reset; each also went to the log as a warning.
+  std::vector<std::string> Warnings() const;
   void NewVideoStream(TOutputFile& output);
   void NewAudioStream(TOutputFile& output);
   void NewSubtitleStream(TOutputFile& output);
@@ -134,6 +144,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
   bool Paused() const { return paused_; }
   bool Running() const { return running_; }
   bool Completed() const { return completed_; }
+  bool StopRequested() const { return stopRequested_; }
+  // The libraries' interrupt callback over a job: non-zero once it is asked to stop.
+  static int StopAsked(void* job) { return static_cast<const TCustomFFmpeg*>(job)->stopRequested_.load() ? 1 : 0; }
   bool Terminated() const { return terminated_; }
   bool HasError() const;
   std::string ErrorText() const;
@@ -163,12 +176,14 @@ class TCustomFFmpeg : public TFFBaseComponent {
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
 
  protected:
-  // Closes inputs and outputs; removes outputs left empty, or every output
-  // written with removeOutputs (a failed run).
-  void FreeFiles(bool removeOutputs = false);
+  // Closes inputs and outputs. A run that completed gives its outputs their
+  // names; outputs left empty, every output of a failed or stopped run (with
+  // removeOutputs) and what no run finished are removed.
+  void FreeFiles(bool removeOutputs = false, bool runEnded = false);
 
  public:
   void Log(TLogLevel level, const std::string& text);
+  void Warn(const std::string& text);  // logged and kept in Warnings()
 
  private:
   friend class TVideoPath;
@@ -268,6 +283,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
 
   std::vector<std::unique_ptr<TInputFile>> inputs_;
   std::vector<std::shared_ptr<TOutputFile>> outputs_;
+  std::shared_ptr<TPartialOutput> nextClaim_;
+  std::vector<std::string> finishedFiles_;
+  std::vector<std::string> warnings_;  // under runMutex_
   bool joined_ = false;
   bool filtersInUse_ = false;
   bool customHook_ = false;

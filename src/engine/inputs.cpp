@@ -70,6 +70,8 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
   AVFormatContext* ic = ff::avformat_alloc_context();
   if (!ic) Raise("avformat_alloc_context failed");
   TInputContextPtr guard(ic);  // freed on every early return
+  // A source that stalls (a pipe, a network) gives up once the job is stopped.
+  ic->interrupt_callback = {&TCustomFFmpeg::StopAsked, this};
 
   // What a raw or capture input cannot tell by itself; demuxers that have no
   // use for a value leave it alone.
@@ -146,11 +148,9 @@ bool TCustomFFmpeg::AddInputFile(const std::string& fileName) {
     opt_.OptProgramId = 0;
   }
 
-  int infoResult;
-  {
-    std::lock_guard lock(CodecLock());
-    infoResult = ff::avformat_find_stream_info(ic, nullptr);
-  }
+  // Reads from the source, which may be slow or stall: never under the codec
+  // lock, which every job's codec opening and closing waits for.
+  const int infoResult = ff::avformat_find_stream_info(ic, nullptr);
   if (infoResult < 0 && opt_.Verbose >= 0) {
     lastErrMsg_ = fileName + ": could not find codec parameters";
     Log(llVerbose, lastErrMsg_);

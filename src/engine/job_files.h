@@ -8,6 +8,7 @@
 
 #include "engine/head_filter.h"
 #include "media/ff_ptr.h"
+#include "media/partial_output.h"
 #include "media/unicode_io.h"
 #include "probe/tone_map.h"
 #include "probe/video_description.h"
@@ -77,6 +78,9 @@ struct TOutputStream {
 
 struct TOutputFile {
   std::string FileName;
+  // The file written under a partial name, named FileName only when whole;
+  // null for outputs written in place (pipes, devices, numbered pictures).
+  std::shared_ptr<TPartialOutput> Partial;
   TOutputContextPtr Ctx;
   std::vector<TOutputStream> Streams;
   TDictionary MuxerOptions;  // private options for the muxer, given at header time

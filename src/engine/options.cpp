@@ -1,4 +1,6 @@
 // Option state, generic option sets and the direct setters of a job.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "engine/ffmpeg.h"
@@ -46,18 +48,51 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 
 void TCustomFFmpeg::Log(TLogLevel level, const std::string& text) { FFLogger().Log(this, level, text); }
 
-void TCustomFFmpeg::FreeFiles(bool removeOutputs) {
+void TCustomFFmpeg::Warn(const std::string& text) {
+  Log(llWarning, text);
+  std::lock_guard lock(runMutex_);
+  warnings_.push_back(text);
+}
+
+std::vector<std::string> TCustomFFmpeg::Warnings() const {
+  std::lock_guard lock(runMutex_);
+  return warnings_;
+}
+
+void TCustomFFmpeg::FreeFiles(bool removeOutputs, bool runEnded) {
   std::vector<std::string> names;
+  std::vector<std::shared_ptr<TPartialOutput>> partials;
   const TOutputFile* last = nullptr;
   for (auto& out : outputs_) {
     if (out.get() == last) continue;
     last = out.get();
-    if (!(out->Ctx->oformat->flags & AVFMT_NOFILE)) names.push_back(out->FileName);
+    if (out->Partial)
+      partials.push_back(out->Partial);
+    else if (!(out->Ctx->oformat->flags & AVFMT_NOFILE))
+      names.push_back(out->FileName);
   }
   outputs_.clear();  // closes the files
+  nextClaim_.reset();
   // An output that never got a byte is no file to keep, nor is the part a
   // failed run wrote: it would pass for a conversion and take the name.
   for (const std::string& name : names) RemoveWrittenFile(name, !removeOutputs);
+  // Only a whole conversion takes its name; a stopped or failed one, and one
+  // that never ran, leaves nothing.
+  const bool whole = runEnded && completed_ && !removeOutputs;
+  for (auto& partial : partials) {
+    struct stat st {};
+    const bool written = ::fstat(partial->Descriptor(), &st) == 0 && st.st_size > 0;
+    std::string error;
+    if (whole && written && partial->Publish(error)) {
+      finishedFiles_.push_back(partial->FinalName());
+      continue;
+    }
+    if (!error.empty()) {
+      completed_ = false;
+      FailRun(error);
+    }
+    partial->Abandon();
+  }
   inputs_.clear();
 }
 
@@ -73,6 +108,8 @@ void TCustomFFmpeg::Reset() {
     std::lock_guard lock(runMutex_);
     hasError_ = false;
     errorText_.clear();
+    finishedFiles_.clear();
+    warnings_.clear();
   }
   videoBytes_ = audioBytes_ = headerBytes_ = 0;
   dupCount_ = dropCount_ = 0;

@@ -1,8 +1,12 @@
 // Creating the outputs of a job and their streams.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "engine/stream_checks.h"
 #include "media/local_files.h"
 #include "media/text_utils.h"
 #include "media/unicode_io.h"
@@ -71,6 +75,22 @@ void MarkStreamCopy(TOutputStream& ost) {
   ost.Enc->codec_type = AVMediaType(ost.MediaType);
 }
 
+// The file an output name writes, "" when it names none (a pipe, a protocol).
+std::string OutputPath(const std::string& fileName) {
+  std::string path = LocalFilePath(fileName);
+  if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+  return path == "-" ? std::string() : path;
+}
+
+// A local file that is absent or regular is written under a partial name;
+// anything else (a device, a link, a pipe) is written where it is.
+bool WrittenUnderPartialName(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 int TCustomFFmpeg::InputNamed(const std::string& fileName) const {
@@ -117,6 +137,9 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     }
   } clearDisabled{opt_};
   filtersInUse_ = !opt_.VFilters.empty();
+  // A claim given for this output goes with it, whatever becomes of it.
+  std::shared_ptr<TPartialOutput> claim = std::move(nextClaim_);
+  nextClaim_.reset();
   const size_t slotsBefore = outputs_.size();
   auto output = std::make_shared<TOutputFile>();
   output->FileName = fileName;
@@ -156,6 +179,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   bool silentTrack = false;  // sound wanted, but no input has any
   if (!inputs_.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+    std::string soundProblem;  // why the sound there is cannot be converted
     const size_t searched = join ? 1 : inputs_.size();
     for (size_t i = 0; i < searched; ++i) {
       const AVFormatContext* ic = inputs_[i]->Ctx.get();
@@ -164,9 +188,25 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
         if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
           return FailOutput(output, slotsBefore, "check_audio_video_sub_inputs fail: invalid codec_type of input file");
         hasVideo |= type == AVMEDIA_TYPE_VIDEO;
-        hasAudio |= type == AVMEDIA_TYPE_AUDIO;
         hasSubtitle |= type == AVMEDIA_TYPE_SUBTITLE;
+        if (type != AVMEDIA_TYPE_AUDIO) continue;
+        const std::string problem =
+            opt_.AudioStreamCopy ? std::string() : StreamProblem(*ic->streams[s], inputs_[i]->Streams[s].DecoderChoice);
+        if (problem.empty())
+          hasAudio = true;
+        else if (soundProblem.empty())
+          soundProblem = Format("Input stream #%d.%u (Audio) %s", int(i), s, problem.c_str());
       }
+    }
+    // Sound that cannot be decoded is left out of a file with a picture (as
+    // if there were none); without a picture it is all there is, and its
+    // conversion fails with the reason.
+    const bool picture = useVideo && hasVideo && !opt_.VideoDisable;
+    if (!hasAudio && !soundProblem.empty()) {
+      if (picture && useAudio && !opt_.AudioDisable)
+        Warn(soundProblem + ": the output has no sound from it");
+      else
+        hasAudio = true;
     }
     useVideo &= hasVideo;
     silentTrack = useAudio && !hasAudio;
@@ -217,7 +257,28 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   if ((ofmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str()))
     return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, AVERROR(EDOM)));
   if (!(ofmt->flags & AVFMT_NOFILE)) {
-    const int ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
+    if (const std::string path = OutputPath(fileName); !claim && WrittenUnderPartialName(path)) {
+      std::string error;
+      claim = TPartialOutput::ClaimReplacing(path, error);
+      if (!claim) return FailOutput(output, slotsBefore, error);
+    }
+    int ret;
+    if (claim) {
+      output->Partial = claim;
+      // Muxers that read their file back (faststart) open it by this name.
+      std::string partialUrl;
+      try {
+        partialUrl = FileNameToURL(claim->PartialName());
+      } catch (const std::length_error&) {
+        return FailOutput(output, slotsBefore, tavo::ErrorText(claim->PartialName(), AVERROR(ENAMETOOLONG)));
+      }
+      ff::av_freep(&oc->url);
+      oc->url = ff::av_strdup(partialUrl.c_str());
+      if (!oc->url) Raise("Not enough memory");
+      ret = OpenIOOnDescriptor(&oc->pb, claim->Descriptor());
+    } else {
+      ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
+    }
     if (ret < 0) return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, ret));
   }
 
@@ -326,6 +387,10 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
                                                                        : AVRational{25, 1};
     if (codec && codec->supported_framerates && !opt_.ForceFps)
       rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    // The time base is the rate's inverse; MPEG-4 part 2 writes it in 16 bits
+    // (a container's 90000/3749 becomes the nearest rate that fits, as the
+    // ffmpeg CLI does).
+    if (codec && codec->id == AV_CODEC_ID_MPEG4) ff::av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
     ost.FrameRate = rate;
     enc->framerate = rate;
     enc->time_base = {rate.den, rate.num};

@@ -43,6 +43,7 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority, bool suspende
   }
   running_ = true;
   stopRequested_ = completed_ = false;
+  finishedFiles_.clear();
   if (!threaded) {
     Run();
     return true;

@@ -36,6 +36,9 @@ struct TInputStreamRun {
   int64_t StartWall = 0;         // wall clock when rate emulation began
   bool PastRecordingTime = false;
   bool Flushed = false;          // flushed by the join switch
+  int64_t FramesDecoded = 0;
+  int64_t DecodeErrors = 0;      // packets the decoder refused
+  bool Undecodable = false;      // no decoder could be opened: left out
   int MediaType() const { return St->codecpar->codec_type; }
 };
 

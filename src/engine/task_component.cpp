@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "media/loader.h"
+#include "media/text_utils.h"
 
 namespace tavo {
 namespace {
@@ -29,6 +30,7 @@ TCustomDOdiduZER::TCustomDOdiduZER() = default;
 
 TCustomDOdiduZER::~TCustomDOdiduZER() {
   StopTasks(true);
+  StopPreparers();
   tasks_.Clear();      // waits for every worker
   notices_.WaitAll();  // and for the notices they issued
 }
@@ -101,44 +103,74 @@ void TCustomDOdiduZER::BindCallbacks(TFFmpegTask& task) {
   task.OnTerminate = [this](TCustomFFmpeg& job) { DoTerminate(job); };
 }
 
+std::unique_ptr<TFFmpegTask> TCustomDOdiduZER::NewTask() {
+  auto task = std::make_unique<TFFmpegTask>();
+  task->Reset();
+  task->SetVerbosity(Verbosity());
+  task->SetPreviewFlags(PreviewFlagBits());
+  task->PreviewWindowFactory = PreviewWindowFactory;
+  BindCallbacks(*task);
+  return task;
+}
+
+bool TCustomDOdiduZER::OpenTaskInput(TFFmpegTask& task, const std::string& fileName,
+                                     const std::optional<TInputOptions>& options, std::string& error) {
+  const int input = int(task.Inputs().size());
+  if (input >= kMaxFiles) {
+    error = Format("max input files %d reached", kMaxFiles);
+    return false;
+  }
+  bool opened;
+  if (options) {
+    auto& stored = task.inputOptions_[size_t(input)];
+    stored = *options;
+    if (stored->FileName.empty()) stored->FileName = fileName;
+    opened = ApplyInputOptions(task, *stored, fileName);
+  } else {
+    opened = task.AddInputFile(fileName);
+  }
+  if (!opened) {
+    error = task.LastErrMsg();
+    return false;
+  }
+  task.Probe(input)->AttachContext(task.Inputs().back()->Ctx.get());
+  return true;
+}
+
 int TCustomDOdiduZER::AddTask(const std::string& fileName, const std::optional<TInputOptions>& options) {
   CheckNotWorking("AddTask");
   try {
     CheckLibraries();
-    auto task = std::make_unique<TFFmpegTask>();
-    task->Reset();
-    task->SetVerbosity(Verbosity());
-    task->SetPreviewFlags(PreviewFlagBits());
-    task->PreviewWindowFactory = PreviewWindowFactory;
-    const int input = int(task->Inputs().size());
-    bool opened;
-    if (options) {
-      auto& stored = task->inputOptions_[size_t(input)];
-      stored = *options;
-      if (stored->FileName.empty()) stored->FileName = fileName;
-      opened = ApplyInputOptions(*task, *stored, fileName);
-    } else {
-      opened = task->AddInputFile(fileName);
-    }
-    if (!opened) return Fail(task->LastErrMsg());
-    task->Probe(input)->AttachContext(task->Inputs().back()->Ctx.get());
-    BindCallbacks(*task);
+    auto task = NewTask();
+    std::string error;
+    if (!OpenTaskInput(*task, fileName, options, error)) return Fail(error);
     return tasks_.Add(std::move(task));
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
 }
 
-bool TCustomDOdiduZER::SetOutputFile(int taskIndex, const std::string& fileName,
-                                     const std::optional<TOutputOptions>& options) {
-  CheckNotWorking("SetOutputFile");
-  if (!ValidIndex(taskIndex, "SetOutputFile")) return false;
-  TFFmpegTask& task = tasks_.Item(taskIndex);
+int TCustomDOdiduZER::AddTaskLater(TTaskPreparation prepare) {
+  CheckNotWorking("AddTask");
+  try {
+    CheckLibraries();
+    auto task = NewTask();
+    task->preparation_ = std::move(prepare);
+    return tasks_.Add(std::move(task));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+bool TCustomDOdiduZER::AddTaskOutput(TFFmpegTask& task, const std::string& fileName,
+                                     const std::optional<TOutputOptions>& options, std::shared_ptr<TPartialOutput> claim,
+                                     std::string& error) {
   const size_t slot = task.Outputs().size();
   if (slot >= size_t(kMaxFiles)) {
-    Fail(Format("max output files %d reached", kMaxFiles));
+    error = Format("max output files %d reached", kMaxFiles);
     return false;
   }
+  task.SetOutputClaim(std::move(claim));
   auto& stored = task.outputOptions_[slot];
   try {
     int slots;
@@ -159,11 +191,23 @@ bool TCustomDOdiduZER::SetOutputFile(int taskIndex, const std::string& fileName,
     }
     if (slots >= 0) return true;
     stored.reset();
-    Fail(task.LastErrMsg());
+    error = task.LastErrMsg();
   } catch (const std::exception& e) {
     stored.reset();
-    Fail(e.what());
+    error = e.what();
   }
+  task.SetOutputClaim(nullptr);
+  return false;
+}
+
+bool TCustomDOdiduZER::SetOutputFile(int taskIndex, const std::string& fileName,
+                                     const std::optional<TOutputOptions>& options,
+                                     std::shared_ptr<TPartialOutput> claim) {
+  CheckNotWorking("SetOutputFile");
+  if (!ValidIndex(taskIndex, "SetOutputFile")) return false;
+  std::string error;
+  if (AddTaskOutput(tasks_.Item(taskIndex), fileName, options, std::move(claim), error)) return true;
+  Fail(error);
   return false;
 }
 
@@ -188,6 +232,7 @@ void TCustomDOdiduZER::ClearTasks() {
     std::lock_guard barrier(startLock_);
     paused_ = false;  // a new list does not inherit the old run's pause
   }
+  StopPreparers();
   tasks_.Clear();
   SetLastErrMsg({});
   std::lock_guard lock(terminateLock_);
@@ -199,6 +244,7 @@ void TCustomDOdiduZER::ClearTasks() {
   launching_ = syncRun_ = stopping_ = false;
   ++run_;
   states_.clear();
+  ready_.clear();
 }
 
 TAVProbe* TCustomDOdiduZER::AVProbes(int taskIndex, int inputIndex) const {

@@ -5,6 +5,7 @@
 // and ends come back as events naming the task by its place in the list.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@
 namespace tavo {
 
 class TCustomDOdiduZER;
+class TFFmpegTask;
+
+// Sets up a task added with AddTaskLater: opens its input and adds its
+// outputs (OpenTaskInput, AddTaskOutput). False with the reason in error: the
+// task then ends failed with it.
+using TTaskPreparation = std::function<bool(TCustomDOdiduZER& component, TFFmpegTask& task, std::string& error)>;
 
 // Times are microseconds; a picture without a time has -1.
 struct THookInfo {
@@ -98,6 +105,7 @@ class TFFmpegTask : public TFFmpeg {
   std::array<std::optional<TInputOptions>, kMaxFiles> inputOptions_;
   std::array<std::optional<TOutputOptions>, kMaxFiles> outputOptions_;
   int runIndex_ = -1;  // set before the run's first thread starts
+  TTaskPreparation preparation_;  // still to run; empty once the task is set up
 };
 
 // The ordered, owning list of tasks. An index is a task's position.
@@ -137,8 +145,24 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // LastErrMsg. An options record with an empty FileName takes fileName.
   int AddTask(const std::string& fileName, const std::optional<TInputOptions>& options = std::nullopt);
   // Adds an output to a task; false with LastErrMsg (at most 20 outputs).
+  // With a claim, the output is written into the claimed file and takes the
+  // name the claim settles on when the task finishes.
   bool SetOutputFile(int taskIndex, const std::string& fileName,
-                     const std::optional<TOutputOptions>& options = std::nullopt);
+                     const std::optional<TOutputOptions>& options = std::nullopt,
+                     std::shared_ptr<TPartialOutput> claim = nullptr);
+  // A task whose input is opened and outputs added only once the run has
+  // started, by `prepare` on a thread of its own (a few tasks at a time; in
+  // a run on the caller's thread, just before the task runs). A source that
+  // is slow to open, or stalls, holds up only its own task: the others start
+  // meanwhile, and it takes its turn once it is ready. Stopping the run
+  // interrupts a preparation that waits for its source. -1 with LastErrMsg.
+  int AddTaskLater(TTaskPreparation prepare);
+  // AddTask's and SetOutputFile's work on a task being prepared; false with
+  // the reason in error.
+  bool OpenTaskInput(TFFmpegTask& task, const std::string& fileName, const std::optional<TInputOptions>& options,
+                     std::string& error);
+  bool AddTaskOutput(TFFmpegTask& task, const std::string& fileName, const std::optional<TOutputOptions>& options,
+                     std::shared_ptr<TPartialOutput> claim, std::string& error);
   bool RemoveTask(int index);  // false, with LastErrMsg, when there is no such task
   // Frees every task and makes the component idle again; raises while a run
   // has tasks that have not ended.
@@ -154,6 +178,11 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // before returning. With no task, the run's end is reported at once and the
   // component stays idle.
   void StartTask(int parallelCount);
+  // Several at once, filling cores rather than a count: a task starts while
+  // the cores the running ones keep busy (JobCores, known once a task is set
+  // up) leave room for it, and always when none runs. 0: StartTask's count
+  // holds. Set before StartTask.
+  void SetAutomaticCores(int cores) { automaticCores_ = cores; }
   void PauseTasks();   // also holds tasks that start while paused
   void ResumeTasks();
   // No further task starts; running tasks stop (with wait: this returns when
@@ -222,13 +251,21 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   bool ValidIndex(int index, const char* operation);
   int PreviewFlagBits() const;
   void BindCallbacks(TFFmpegTask& task);
+  std::unique_ptr<TFFmpegTask> NewTask();
 
   // Under terminateLock_: the next queued task, marked claimed; -1 when none is due.
   int ClaimNext(bool threaded);
   void LaunchTask(int index, bool threaded);
   void StopRunningTask(int index, bool wait, bool threaded);
   // A task's end (failure: a text that replaces the task's own outcome).
-  void TaskEnded(int index, const std::string* failure);
+  // heldSlot: it ran in one of the run's slots, which another may now take.
+  void TaskEnded(int index, const std::string* failure, bool heldSlot = true);
+  // A preparing thread: sets up waiting tasks of the run until none is left.
+  void PrepareTasks(uint64_t run);
+  // A task's preparation on this thread; false with the reason.
+  bool Prepare(TFFmpegTask& task, std::string& error);
+  // Interrupts the preparations under way and waits for their threads.
+  void StopPreparers();
   bool RunEndDue() const;  // under terminateLock_
   void DeliverTermination(uint64_t ticket, TTerminateInfo info, bool threaded);
   // Runs an event handler on the main thread or here, as asked; an error it
@@ -281,6 +318,18 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   uint64_t run_ = 0;              // counts runs, so a late thread knows its run has gone
   std::atomic<bool> paused_{false};  // written under startLock_
   std::vector<TTaskState> states_;
+  // Per task: kWaiting for its preparation, kPreparing, or kReady to start.
+  enum : uint8_t { kWaiting, kPreparing, kReady };
+  std::vector<uint8_t> ready_;
+  // When each task's preparation began; one taking longer than this lets the
+  // tasks after it start first.
+  static constexpr std::chrono::milliseconds kSlowSource{300};
+  std::vector<std::chrono::steady_clock::time_point> preparedSince_;
+  bool SlowToOpen(size_t index) const;  // under terminateLock_
+  std::vector<int> taskCores_;  // the cores each ready task keeps busy
+  std::atomic<int> automaticCores_{0};
+  std::vector<std::thread> preparers_;  // started and joined on the list's thread
+  std::atomic<int> preparing_{0};       // preparer threads still working
 
   TAVProbe avProbe_;
   TNoticeLine notices_;

@@ -2,10 +2,12 @@
 // stopping, and the end of each task and of the run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include "engine/files_at_once.h"
 #include "engine/task_component.h"
 #include "media/main_thread.h"
 #include "media/text_utils.h"
@@ -49,13 +51,38 @@ std::string MissingSource(const TFFmpegTask& task) {
 }  // namespace
 
 int TCustomDOdiduZER::ClaimNext(bool threaded) {
-  if (remaining_ <= 0 || (threaded && startsOwed_ <= 0)) {
+  if (remaining_ <= 0) {
     startsOwed_ = 0;
     return -1;
   }
+  if (threaded && startsOwed_ <= 0) return -1;
+  // The first queued task that is ready; one still being prepared is passed
+  // over (on the run's own thread it is prepared when its turn comes).
+  // Tasks start in list order; one whose source is slow to open lets the
+  // later ones go first (nextTaskIndex_ is the first task still queued).
+  int index = -1;
+  for (size_t i = size_t(std::max(nextTaskIndex_, 0)); i < states_.size() && index < 0; ++i) {
+    if (states_[i] != TTaskState::Queued) continue;
+    if (!threaded || ready_[i] == kReady)
+      index = int(i);
+    else if (!SlowToOpen(i))
+      break;  // its turn comes once it is ready, or once it proves slow
+  }
+  if (index < 0) return -1;  // the starts owed wait for a preparation to end
+  if (const int cores = automaticCores_; threaded && cores > 0) {
+    int busy = 0;
+    bool running = false;
+    for (size_t i = 0; i < states_.size(); ++i)
+      if (states_[i] == TTaskState::Claimed || states_[i] == TTaskState::Running) {
+        busy += taskCores_[i];
+        running = true;
+      }
+    if (running && busy + taskCores_[size_t(index)] > cores) return -1;  // when a running one ends
+  }
   if (threaded) --startsOwed_;
   --remaining_;
-  const int index = nextTaskIndex_++;
+  if (index == nextTaskIndex_) ++nextTaskIndex_;
+  while (nextTaskIndex_ < int(states_.size()) && states_[size_t(nextTaskIndex_)] != TTaskState::Queued) ++nextTaskIndex_;
   states_[size_t(index)] = TTaskState::Claimed;
   return index;
 }
@@ -70,8 +97,21 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
     return;
   }
   for (int i = 0; i < count; ++i) tasks_.Item(i).runIndex_ = i;
+  StopPreparers();  // an earlier run's, long done
+  int waiting = 0;
   {
     std::lock_guard lock(terminateLock_);
+    ready_.assign(size_t(count), kReady);
+    preparedSince_.assign(size_t(count), {});
+    taskCores_.assign(size_t(count), 1);
+    for (int i = 0; i < count; ++i) {
+      if (tasks_.Item(i).preparation_) {
+        ready_[size_t(i)] = kWaiting;
+        ++waiting;
+      } else if (automaticCores_ > 0) {
+        taskCores_[size_t(i)] = JobCores(JobSizeOf(tasks_.Item(i)), automaticCores_);
+      }
+    }
     finishedCount_ = 0;
     nextTaskIndex_ = 0;
     remaining_ = count;
@@ -80,13 +120,25 @@ void TCustomDOdiduZER::StartTask(int parallelCount) {
     working_ = true;
     states_.assign(size_t(count), TTaskState::Queued);
     stopping_ = false;
-    startsOwed_ = threaded ? parallelCount : 0;
+    // Filling cores, the count of starts is no limit.
+    startsOwed_ = !threaded ? 0 : automaticCores_ > 0 ? int(states_.size()) : parallelCount;
     launching_ = false;
     syncRun_ = !threaded;
     syncThread_ = std::this_thread::get_id();
     ++run_;
   }
   if (threaded) {
+    // Sources are opened a few at a time, each on a thread of its own.
+    constexpr int kPreparers = 4;
+    uint64_t run;
+    {
+      std::lock_guard lock(terminateLock_);
+      run = run_;
+    }
+    for (int k = 0; k < std::min(waiting, kPreparers); ++k) {
+      ++preparing_;
+      preparers_.emplace_back([this, run] { PrepareTasks(run); });
+    }
     StartNext();
     return;
   }
@@ -144,6 +196,14 @@ void TCustomDOdiduZER::LaunchTask(int index, bool threaded) {
   std::unique_lock startGuard(startLock_, std::defer_lock);
   if (threaded) startGuard.lock();
   TFFmpegTask& task = tasks_.Item(index);
+  if (!threaded && task.preparation_) {
+    std::string error;
+    if (!Prepare(task, error)) {
+      Log(llError, error);
+      TaskEnded(index, &error);
+      return;
+    }
+  }
   const std::string missing = MissingSource(task);
   bool stopped;
   {
@@ -205,10 +265,14 @@ void TCustomDOdiduZER::StopTasks(bool wait) {
   }
   for (int i = 0; i < tasks_.Count(); ++i) {
     TTaskState state;
+    bool preparing;
     {
       std::lock_guard lock(terminateLock_);
       state = states_[size_t(i)];
+      preparing = size_t(i) < ready_.size() && ready_[size_t(i)] == kPreparing;
     }
+    // A source still being opened is given up on (its thread ends soon after).
+    if (preparing) tasks_.Item(i).Stop(false);
     if (state == TTaskState::Queued)
       TaskEnded(i, nullptr);  // never started: its end is told now
     else if (state == TTaskState::Running)
@@ -252,7 +316,7 @@ bool TCustomDOdiduZER::RunEndDue() const {
   return working_ && !allDone_ && !syncRun_ && remaining_ < 1 && finishedCount_ >= int(states_.size());
 }
 
-void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
+void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure, bool heldSlot) {
   TTerminateInfo info;
   uint64_t ticket = 0, endTicket = 0;
   bool runEnd = false, startNext = false, threaded;
@@ -282,7 +346,7 @@ void TCustomDOdiduZER::TaskEnded(int index, const std::string* failure) {
         allDone_ = true;
         endTicket = notices_.Reserve();
       }
-    } else if (threaded) {
+    } else if (threaded && heldSlot) {
       ++startsOwed_;
       startNext = true;
     }

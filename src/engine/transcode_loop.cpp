@@ -186,6 +186,7 @@ void TCustomFFmpeg::Transcode() {
     try {
       ProcessPacket(ist, pkt.get());
     } catch (const TDecodeError&) {
+      ++ist.DecodeErrors;
       const std::string text = Format("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.StreamIndex,
                                       MediaTypeName(ist.MediaType()).c_str());
       ff::av_packet_unref(pkt.get());
@@ -287,6 +288,7 @@ void TCustomFFmpeg::DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt) {
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0) throw TDecodeError("receive");
     AVFrame* frame = decoded_.get();
+    ++ist.FramesDecoded;
     const int64_t ts = frame->best_effort_timestamp;
     ist.Pts = ts != AV_NOPTS_VALUE ? ff::av_rescale_q(ts, tb, AV_TIME_BASE_Q) : ist.NextPts;
     int64_t duration = 0;
@@ -411,14 +413,32 @@ void TCustomFFmpeg::WritePacket(TOutputStreamRun& ost, AVPacket* pkt) {
 void TCustomFFmpeg::RequireEncodedFrames() {
   // Pictures or sound asked for and none written: an input that could not be
   // decoded (or a cut past its end) leaves no conversion, only its headers.
+  // Sound whose packets could not be decoded at all beside a picture that
+  // was converted is the exception: the file keeps its picture (as the
+  // ffmpeg CLI does), its sound track stays empty, and a warning says so.
+  auto pictureWritten = [&](const TOutputFile* file) {
+    for (auto& o : runOutputs_)
+      if (o->File == file && o->Setup->MediaType == AVMEDIA_TYPE_VIDEO && o->PacketsWritten > 0) return true;
+    return false;
+  };
   for (auto& o : runOutputs_) {
     const TOutputStreamRun& ost = *o;
     const int type = ost.Setup->MediaType;
     if (!ost.EncodingNeeded || (joined_ && ost.FileIndex > 0)) continue;
     if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || opt_.MaxFrames[size_t(type)] <= 0) continue;
-    if (ost.PacketsWritten == 0)
-      Raise(Format("No frame could be encoded for output stream #%d.%d (%s)", ost.FileIndex, ost.Index,
-                   MediaTypeName(type).c_str()));
+    if (ost.PacketsWritten > 0) continue;
+    const std::string text = Format("No frame could be encoded for output stream #%d.%d (%s)", ost.FileIndex,
+                                    ost.Index, MediaTypeName(type).c_str());
+    const TInputStreamRun* src = ost.Source;
+    if (type == AVMEDIA_TYPE_AUDIO && src && pictureWritten(ost.File)) {
+      if (src->Undecodable) continue;  // told when its decoder could not be opened
+      if (src->DecodeErrors > 0 && src->FramesDecoded == 0) {
+        Warn(Format("Input stream #%d.%d (Audio) could not be decoded: the output has no sound from it",
+                    src->FileIndex, src->StreamIndex));
+        continue;
+      }
+    }
+    Raise(text);
   }
 }
 
@@ -482,7 +502,7 @@ void TCustomFFmpeg::FreeRunTables() {
 
 void TCustomFFmpeg::CleanupRun() {
   FreeRunTables();
-  FreeFiles(HasError());
+  FreeFiles(HasError(), true);
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputStreamRun& ost, TInputStreamRun& ist, AVSubtitle* sub, int64_t pts) {

@@ -11,6 +11,7 @@
 #include "engine/frame_preparation.h"
 #include "engine/hdr_passing.h"
 #include "engine/output_colour.h"
+#include "engine/stream_checks.h"
 #include "engine/video_path.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
@@ -79,13 +80,17 @@ void TCustomFFmpeg::PairStreams() {
     };
     TInputStreamRun* best = nullptr;
     int bestFrames = -1;
+    bool bestDecodable = false;
     for (auto& i : runInputs_) {
       if (!i->Free || !eligible(*i)) continue;
-      // The libraries keep their probing counts to themselves now: the
+      // A stream that can be decoded before one that cannot; then the
+      // libraries keep their probing counts to themselves now: the
       // container's frame count stands in (0 when unknown: the first wins).
+      const bool decodable = ost.Setup->StreamCopy || StreamProblem(*i->St, i->Src->DecoderChoice).empty();
       const int frames = int(std::min<int64_t>(i->St->nb_frames, INT32_MAX));
-      if (frames > bestFrames) {
+      if ((decodable && !bestDecodable) || (decodable == bestDecodable && frames > bestFrames)) {
         bestFrames = frames;
+        bestDecodable = decodable;
         best = i.get();
       }
     }
@@ -266,6 +271,17 @@ const TColourDescription* TCustomFFmpeg::KeptHdr(TOutputStreamRun& ost) {
 }
 
 void TCustomFFmpeg::OpenCodecs() {
+  // Sound that cannot be decoded beside a picture that is converted: the
+  // file keeps its picture, its sound track stays empty, a warning says why.
+  bool picture = false;
+  for (auto& o : runOutputs_) picture |= o->Setup->MediaType == AVMEDIA_TYPE_VIDEO && o->Source;
+  auto leftOut = [&](TInputStreamRun& ist, const std::string& text) {
+    if (!picture || ist.MediaType() != AVMEDIA_TYPE_AUDIO) return false;
+    Warn(text + ": the output has no sound from it");
+    ist.DecodingNeeded = false;  // its packets are dropped
+    ist.Undecodable = true;
+    return true;
+  };
   // Decoders first: encoders of subtitles take the decoder's header.
   for (auto& i : runInputs_) {
     TInputStreamRun& ist = *i;
@@ -274,9 +290,10 @@ void TCustomFFmpeg::OpenCodecs() {
         ist.Src->DecoderChoice ? ist.Src->DecoderChoice : ff::avcodec_find_decoder(ist.St->codecpar->codec_id);
     const std::string type = MediaTypeName(ist.MediaType());
     if (!decoder) {
-      DumpOutputs();
       const std::string text = Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
                                       int(ist.St->codecpar->codec_id), ist.FileIndex, ist.StreamIndex, type.c_str());
+      if (leftOut(ist, text)) continue;
+      DumpOutputs();
       Log(llError, text);
       Raise(text);
     }
@@ -288,9 +305,10 @@ void TCustomFFmpeg::OpenCodecs() {
       ret = ff::avcodec_open2(dec, decoder, nullptr);
     }
     if (ret < 0) {
-      DumpOutputs();
       const std::string text =
           Format("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex, ist.StreamIndex, type.c_str());
+      if (leftOut(ist, text)) continue;
+      DumpOutputs();
       Log(llError, text);
       Raise(text);
     }

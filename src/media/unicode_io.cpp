@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,18 @@ int ReadPacket(void* opaque, uint8_t* buf, int size) {
   auto* f = static_cast<TUnicodeFile*>(opaque);
   int n = f->Read(buf, size);
   if (n == 0) return AVERROR_EOF;
+  if (n < 0 && f->LastErrno() == ECANCELED) return AVERROR_EXIT;
   return n < 0 ? AVERROR(f->LastErrno()) : n;
+}
+
+// A local path that is a named pipe ("file:" prefix or none).
+bool IsNamedPipe(const std::string& url) {
+  std::string path = url;
+  if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+  const size_t colon = path.find(':');
+  if (colon != std::string::npos && colon < path.find('/')) return false;  // another protocol
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 int WritePacket(void* opaque, uint8_t* buf, int size) {
@@ -151,7 +163,41 @@ int TUnicodeFile::Open(std::string_view url, int flags) {
   return 0;
 }
 
+int TUnicodeFile::OpenPipe(const std::string& path, int (*interrupt)(void*), void* opaque) {
+  Close();
+  // Not waiting for a writer here: that wait could not be interrupted.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    lastErrno_ = errno;
+    return -2;
+  }
+  pipe_ = true;
+  interrupt_ = interrupt;
+  interruptOpaque_ = opaque;
+  return 0;
+}
+
 int TUnicodeFile::Read(uint8_t* buf, int size) {
+  while (pipe_) {
+    if (interrupt_ && interrupt_(interruptOpaque_)) {
+      lastErrno_ = ECANCELED;
+      return -1;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) {
+      lastErrno_ = errno;
+      return -1;
+    }
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd_, buf, size_t(size));
+    if (n > 0) return int(n);
+    if (n == 0) return 0;  // the writer has closed its end
+    if (errno != EAGAIN && errno != EINTR) {
+      lastErrno_ = errno;
+      return -1;
+    }
+  }
   for (;;) {
     ssize_t n = ::read(fd_, buf, size_t(size));
     if (n >= 0) return int(n);
@@ -200,15 +246,9 @@ int TUnicodeFile::Close() {
   return r;
 }
 
-int OpenIO(AVIOContext** pb, const std::string& url, int avioFlags) {
-  *pb = nullptr;
-  if (!IsUnicodeURL(url)) return ff::avio_open2(pb, url.c_str(), avioFlags, nullptr, nullptr);
-  const bool write = avioFlags & AVIO_FLAG_WRITE;
-  auto file = std::make_unique<TUnicodeFile>();
-  int flags = (avioFlags & AVIO_FLAG_READ) && write ? TUnicodeFile::kReadWrite
-              : write                               ? TUnicodeFile::kWrite
-                                                    : TUnicodeFile::kRead;
-  if (file->Open(url, flags) < 0) return AVERROR(file->LastErrno() ? file->LastErrno() : ENOENT);
+namespace {
+
+int OpenOurIO(AVIOContext** pb, std::unique_ptr<TUnicodeFile> file, bool write) {
   auto* buffer = static_cast<uint8_t*>(ff::av_malloc(kIOBufferSize));
   if (!buffer) return AVERROR(ENOMEM);
   *pb = ff::avio_alloc_context(buffer, kIOBufferSize, write ? 1 : 0, file.get(), write ? nullptr : &ReadPacket,
@@ -219,6 +259,29 @@ int OpenIO(AVIOContext** pb, const std::string& url, int avioFlags) {
   }
   file.release();  // owned by the context now; freed in CloseIO
   return 0;
+}
+
+}  // namespace
+
+int OpenIO(AVIOContext** pb, const std::string& url, int avioFlags) {
+  *pb = nullptr;
+  if (!IsUnicodeURL(url)) return ff::avio_open2(pb, url.c_str(), avioFlags, nullptr, nullptr);
+  const bool write = avioFlags & AVIO_FLAG_WRITE;
+  auto file = std::make_unique<TUnicodeFile>();
+  int flags = (avioFlags & AVIO_FLAG_READ) && write ? TUnicodeFile::kReadWrite
+              : write                               ? TUnicodeFile::kWrite
+                                                    : TUnicodeFile::kRead;
+  if (file->Open(url, flags) < 0) return AVERROR(file->LastErrno() ? file->LastErrno() : ENOENT);
+  return OpenOurIO(pb, std::move(file), write);
+}
+
+int OpenIOOnDescriptor(AVIOContext** pb, int fd) {
+  *pb = nullptr;
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return AVERROR(errno);
+  auto file = std::make_unique<TUnicodeFile>();
+  file->Adopt(copy);
+  return OpenOurIO(pb, std::move(file), true);
 }
 
 void CloseIO(AVIOContext** pb) {
@@ -234,9 +297,21 @@ void CloseIO(AVIOContext** pb) {
 }
 
 int OpenInput(AVFormatContext** ps, const std::string& url, const AVInputFormat* fmt, AVDictionary** options) {
-  if (!IsUnicodeURL(url)) return ff::avformat_open_input(ps, url.c_str(), fmt, options);
+  const bool pipe = !IsUnicodeURL(url) && IsNamedPipe(url);
+  if (!IsUnicodeURL(url) && !pipe) return ff::avformat_open_input(ps, url.c_str(), fmt, options);
   AVIOContext* pb = nullptr;
-  int ret = OpenIO(&pb, url, AVIO_FLAG_READ);
+  int ret;
+  if (pipe) {
+    auto file = std::make_unique<TUnicodeFile>();
+    const AVIOInterruptCB interrupt = *ps ? (*ps)->interrupt_callback : AVIOInterruptCB{nullptr, nullptr};
+    std::string path = url;
+    if (path.rfind("file:", 0) == 0) path.erase(0, 5);
+    ret = file->OpenPipe(path, interrupt.callback, interrupt.opaque) < 0 ? AVERROR(file->LastErrno()) : 0;
+    if (ret == 0) ret = OpenOurIO(&pb, std::move(file), false);
+    if (ret == 0) pb->seekable = 0;  // read once, as it comes
+  } else {
+    ret = OpenIO(&pb, url, AVIO_FLAG_READ);
+  }
   if (ret < 0) {
     ff::avformat_free_context(*ps);
     *ps = nullptr;

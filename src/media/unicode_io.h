@@ -51,6 +51,15 @@ class TUnicodeFile {
   // 0, or -2 ("No such file or directory") when the file cannot be opened.
   // Writing truncates or creates the file.
   int Open(std::string_view url, int flags);
+  // Takes over an open descriptor (closed by Close).
+  void Adopt(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  // A named pipe, opened without waiting for its writer: reads wait for data
+  // a little at a time, and give up (ECANCELED) once the interrupt callback
+  // says so, so that a source that stalls can still be stopped.
+  int OpenPipe(const std::string& path, int (*interrupt)(void*), void* opaque);
   int Read(uint8_t* buf, int size);         // bytes read, 0 at the end, -1 on error
   int Write(const uint8_t* buf, int size);  // bytes written, -1 on error
   int64_t Seek(int64_t pos, int whence);    // new position or size; -1 on error
@@ -61,16 +70,23 @@ class TUnicodeFile {
  private:
   int fd_ = -1;
   int lastErrno_ = 0;
+  bool pipe_ = false;
+  int (*interrupt_)(void*) = nullptr;
+  void* interruptOpaque_ = nullptr;
 };
 
 // Opens url as input into *ps (allocated when null), through our file
-// functions for a unicode URL. Returns 0 or a negative library error code;
+// functions for a unicode URL or a named pipe (whose reads then heed the
+// interrupt callback of *ps). Returns 0 or a negative library error code;
 // on failure *ps is freed and null. Close with CloseInput.
 int OpenInput(AVFormatContext** ps, const std::string& url, const AVInputFormat* fmt, AVDictionary** options);
 void CloseInput(AVFormatContext** ps);
 
 // Opens an I/O context for a muxer (AVIO_FLAG_WRITE) or a reader. Close with CloseIO.
 int OpenIO(AVIOContext** pb, const std::string& url, int avioFlags);
+// A writing context over a copy of an open descriptor (a file created
+// beforehand, written exactly there whatever its name becomes).
+int OpenIOOnDescriptor(AVIOContext** pb, int fd);
 void CloseIO(AVIOContext** pb);
 
 }  // namespace tavo

@@ -129,7 +129,13 @@ bool TCustomAVProbe::LoadFile(const std::string& fileName, const std::string& in
     ReportError(AV_LOG_ERROR, ErrorText(fileName, AVERROR(ENAMETOOLONG)));
     return false;
   }
-  AVFormatContext* ctx = nullptr;
+  AVFormatContext* ctx = ff::avformat_alloc_context();
+  if (!ctx) {
+    ReportError(AV_LOG_ERROR, ErrorText(fileName, AVERROR(ENOMEM)));
+    return false;
+  }
+  // A source that stalls gives up when whoever waits for it says so.
+  if (interrupt_) ctx->interrupt_callback = {&TCustomAVProbe::Interrupted, this};
   int ret = OpenInput(&ctx, url, fmt, nullptr);
   if (ret < 0) {
     ReportError(AV_LOG_ERROR, ErrorText(fileName, ret));
@@ -145,6 +151,11 @@ bool TCustomAVProbe::LoadFile(const std::string& fileName, const std::string& in
   UpdateInfo();
   inputFormatName_ = inputFormatName;
   return true;
+}
+
+int TCustomAVProbe::Interrupted(void* probe) {
+  const auto* self = static_cast<const TCustomAVProbe*>(probe);
+  return self->interrupt_ && self->interrupt_() ? 1 : 0;
 }
 
 void TCustomAVProbe::CloseFile() {

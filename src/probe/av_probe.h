@@ -2,6 +2,7 @@
 // Opens a media file (or describes one another component opened) and tells its
 // size, duration, tags, streams and codec parameters, and a readable summary.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "media/component.h"
@@ -20,6 +21,8 @@ class TCustomAVProbe : public TFFBaseComponent {
 
   // Throws std::runtime_error ("LibAVCodec not loaded." ...) without libraries.
   bool LoadFile(const std::string& fileName, const std::string& inputFormatName = {});
+  // Asked while LoadFile waits for a source that stalls (a pipe): true gives up.
+  void SetInterrupt(std::function<bool()> interrupt) { interrupt_ = std::move(interrupt); }
   virtual void CloseFile();
   // Describes a context opened by someone else; it is never closed here.
   virtual void AttachContext(AVFormatContext* context);
@@ -58,6 +61,9 @@ class TCustomAVProbe : public TFFBaseComponent {
   bool CheckStream(int& index, int mediaType);
   std::string StreamLine(int index) const;
 
+  static int Interrupted(void* probe);
+
+  std::function<bool()> interrupt_;
   AVFormatContext* formatContext_ = nullptr;
   bool ownsContext_ = false;
   std::string lastErrMsg_;

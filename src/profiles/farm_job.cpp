@@ -113,7 +113,6 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string TFarmJob::StatusFileName(int task) const { return FDir + "/status/" + std::to_string(task) + ".ini"; }
 std::string TFarmJob::LogFileName(int task) const { return FDir + "/logs/" + std::to_string(task) + ".log"; }
-std::string TFarmJob::WorkDir(int task) const { return FDir + "/work/" + std::to_string(task); }
 std::string TFarmJob::RowFileName(int task) const { return FDir + "/rows/" + std::to_string(task) + ".ini"; }
 
 bool TFarmJob::WriteFacts(std::string& error) const {
@@ -193,7 +192,7 @@ std::optional<TFarmJob> TFarmJob::Create(TFarmJobFacts facts, const std::vector<
   job.FFacts = std::move(facts);
 
   std::error_code ec;
-  for (const char* sub : {"rows", "status", "logs", "work"}) {
+  for (const char* sub : {"rows", "status", "logs"}) {
     fs::create_directory(job.FDir + "/" + sub, ec);
     if (ec) {
       error = ErrorText("cannot make " + job.FDir + "/" + sub, ec);

@@ -36,7 +36,7 @@ struct TFarmTaskStatus {
   TFarmState State = TFarmState::fsPending;
   std::string Output;      // the claimed output name (set from the task's start)
   int64_t OutputSize = -1; // of the complete output (done)
-  uint64_t ClaimDevice = 0, ClaimInode = 0;  // the empty file made to claim Output
+  uint64_t ClaimDevice = 0, ClaimInode = 0;  // the partial file Output is written into until whole
   std::string Reason;      // why it failed
   std::string Host;        // where it ran last
   std::string SlurmTask;   // "<job>_<index>" of its last run
@@ -80,7 +80,6 @@ class TFarmJob {
   std::string StatusFileName(int task) const;
   std::string LogFileName(int task) const;  // Slurm's --output pattern names it too
   std::string LogPattern() const { return FDir + "/logs/%a.log"; }
-  std::string WorkDir(int task) const;
   std::string RowFileName(int task) const;
 
   // A status file that is missing or unreadable reads as pending.

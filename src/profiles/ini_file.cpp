@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace tavo {
@@ -402,8 +404,10 @@ TDocument ReadDocument(const std::string& path) {
   return Parse(loaded.Content);
 }
 
+// wholeFile: the edit replaces every line, so what was there is not parsed
+// (only read, to know it could be).
 template <typename Edit>
-std::optional<std::string> ModifyFile(const std::string& path, Edit edit) {
+std::optional<std::string> ModifyFile(const std::string& path, Edit edit, bool wholeFile = false) {
   if (path.empty()) return ErrnoText(ENOENT);
   const TWriteTarget resolved = ResolveTarget(path);
   if (resolved.Error) return resolved.Error;
@@ -414,7 +418,11 @@ std::optional<std::string> ModifyFile(const std::string& path, Edit edit) {
   // A read-only settings file is the user's way of freezing it.
   if (loaded.Exists && ::access(target.c_str(), W_OK) != 0) return ErrnoText(errno);
 
-  TDocument doc = Parse(loaded.Content);
+  TDocument doc;
+  if (wholeFile)
+    doc.Bom = std::string_view(loaded.Content).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  else
+    doc = Parse(loaded.Content);
   if (!edit(doc)) return std::nullopt;
   const std::string content = Serialize(doc);
   // A link's target folder must be there already: the link is the user's.
@@ -531,18 +539,27 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 std::vector<std::pair<std::string, TIniFile::TSectionValues>> TIniFile::ReadAll() const {
   const TDocument doc = ReadDocument(FFileName);
   std::vector<std::pair<std::string, TSectionValues>> sections;
-  TSectionValues* current = nullptr;
+  // Sections found by their folded names: a file of many sections (the kept
+  // list) reads in time that grows with its length only.
+  std::unordered_map<std::string, size_t> index;
+  auto folded = [](std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = FoldAscii(c);
+    return f;
+  };
+  size_t current = SIZE_MAX;
   for (const TLine& line : doc.Lines) {
     if (line.Kind == TLineKind::lkSection) {
-      current = nullptr;
+      current = SIZE_MAX;
       if (line.Name.empty()) continue;
-      for (auto& [name, values] : sections)
-        if (SameName(name, line.Name)) current = &values;
-      if (!current) current = &sections.emplace_back(line.Name, TSectionValues{}).second;
-    } else if (line.Kind == TLineKind::lkKey && current) {
+      const auto [at, added] = index.emplace(folded(line.Name), sections.size());
+      if (added) sections.emplace_back(line.Name, TSectionValues{});
+      current = at->second;
+    } else if (line.Kind == TLineKind::lkKey && current != SIZE_MAX) {
+      TSectionValues& values = sections[current].second;
       bool seen = false;
-      for (const auto& v : *current) seen = seen || SameName(v.first, line.Name);
-      if (!seen) current->emplace_back(line.Name, std::string(ValueOf(line)));
+      for (const auto& v : values) seen = seen || SameName(v.first, line.Name);
+      if (!seen) values.emplace_back(line.Name, std::string(ValueOf(line)));
     }
   }
   return sections;
@@ -563,10 +580,13 @@ bool TIniFile::WriteAll(const std::vector<std::pair<std::string, TSectionValues>
     }
   }
   if (!error)
-    error = ModifyFile(FFileName, [&](TDocument& doc) {
-      doc.Lines = std::move(lines);
-      return true;
-    });
+    error = ModifyFile(
+        FFileName,
+        [&](TDocument& doc) {
+          doc.Lines = std::move(lines);
+          return true;
+        },
+        true);
   FLastErrMsg = WriteFailure(FFileName, error);
   return !error;
 }

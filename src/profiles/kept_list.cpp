@@ -9,6 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
+
+#include "media/partial_output.h"
 
 namespace tavo {
 namespace {
@@ -17,8 +21,6 @@ constexpr char kListSection[] = "list";
 constexpr char kVersionKey[] = "Version";
 constexpr char kVersion[] = "1";
 constexpr char kRowSectionPrefix[] = "row";
-// More rows than anyone lists: the rest of a damaged file is not read.
-constexpr size_t kMaxRows = 100000;
 
 // ---- values ----------------------------------------------------------------
 
@@ -61,6 +63,10 @@ const std::vector<TField>& Fields() {
       Field("Checked", [](TKeptRow& r) -> auto& { return r.Checked; }),
       Field("Writing", [](TKeptRow& r) -> auto& { return r.Writing; }),
       Field("WritingSince", [](TKeptRow& r) -> auto& { return r.WritingSince; }),
+      Field("PartialFile", [](TKeptRow& r) -> auto& { return r.Claim.PartialFile; }),
+      Field("ClaimDevice", [](TKeptRow& r) -> auto& { return r.Claim.Device; }),
+      Field("ClaimInode", [](TKeptRow& r) -> auto& { return r.Claim.Inode; }),
+      Field("ClaimSize", [](TKeptRow& r) -> auto& { return r.Claim.Size; }),
       Field("Failure", [](TKeptRow& r) -> auto& { return r.Failure; }),
       Field("FarmJob", [](TKeptRow& r) -> auto& { return r.FarmJob; }),
       Field("FarmTask", [](TKeptRow& r) -> auto& { return r.FarmTask; }),
@@ -143,10 +149,46 @@ long RowNumber(const std::string& section) {
   return ec == std::errc() && end == last && n >= 0 ? n : -1;
 }
 
-// The same file as another by device and inode (links and other spellings too).
-bool SameFile(const struct stat& a, const std::string& other) {
-  struct stat b {};
-  return ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The (device, inode) of every source of the list, looked up once.
+class TSources {
+ public:
+  explicit TSources(const std::vector<TKeptRow>& rows) : rows_(rows) {}
+  bool Contains(const struct stat& st) {
+    if (!filled_) {
+      for (const TKeptRow& row : rows_) {
+        struct stat s {};
+        if (::stat(row.Record.SourceFile.c_str(), &s) == 0) ids_.emplace(s.st_dev, s.st_ino);
+      }
+      filled_ = true;
+    }
+    return ids_.count({st.st_dev, st.st_ino}) != 0;
+  }
+
+ private:
+  const std::vector<TKeptRow>& rows_;
+  std::set<std::pair<dev_t, ino_t>> ids_;
+  bool filled_ = false;
+};
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool IsClaimedFile(const struct stat& st, const TRowClaim& claim) {
+  return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == claim.Device && uint64_t(st.st_ino) == claim.Inode;
+}
+
+// The program's partial files have one name only: another name for the same
+// file (a hard link) makes it someone else's too.
+bool IsOwnPartialFile(const struct stat& st, const TRowClaim& claim) {
+  return IsClaimedFile(st, claim) && st.st_nlink == 1 && st.st_size >= claim.Size;
 }
 
 }  // namespace
@@ -204,10 +246,20 @@ std::string KeptListFileName(const std::string& settingsFileName) {
 std::vector<std::pair<std::string, TIniFile::TSectionValues>> KeptListSections(const std::vector<TKeptRow>& rows) {
   std::vector<std::pair<std::string, TIniFile::TSectionValues>> sections;
   sections.push_back({kListSection, {{kVersionKey, kVersion}, {"Rows", std::to_string(rows.size())}}});
+  // A value a new row has anyway is left out: a long list stays a small file.
+  static const std::vector<std::string> defaults = [] {
+    std::vector<std::string> texts;
+    for (const TField& field : Fields()) texts.push_back(field.Get(TKeptRow{}));
+    return texts;
+  }();
+  sections.reserve(rows.size() + 1);
   for (size_t i = 0; i < rows.size(); ++i) {
     TIniFile::TSectionValues values;
-    values.emplace_back("State", StateText(rows[i].State));
-    for (const TField& field : Fields()) values.emplace_back(field.Key, field.Get(rows[i]));
+    if (rows[i].State != TRowState::rsNone) values.emplace_back("State", StateText(rows[i].State));
+    for (size_t f = 0; f < Fields().size(); ++f) {
+      std::string text = Fields()[f].Get(rows[i]);
+      if (text != defaults[f]) values.emplace_back(Fields()[f].Key, std::move(text));
+    }
     sections.emplace_back(kRowSectionPrefix + std::to_string(i), std::move(values));
   }
   return sections;
@@ -226,7 +278,7 @@ std::vector<TKeptRow> ReadKeptList(const TIniFile& file) {
       continue;
     }
     const long n = RowNumber(section);
-    if (n < 0 || numbered.size() >= kMaxRows) continue;
+    if (n < 0 || numbered.size() >= kMaxKeptRows) continue;
     TKeptRow row;
     for (const auto& [key, value] : values) {
       if (key == "State") row.State = StateOf(value);
@@ -241,25 +293,48 @@ std::vector<TKeptRow> ReadKeptList(const TIniFile& file) {
   return rows;
 }
 
+std::string InterruptedText(const std::string& kept) {
+  return kept.empty() ? "Not converted" : "Not converted (" + kept + ")";
+}
+
 std::vector<std::string> RecoverInterruptedRows(std::vector<TKeptRow>& rows) {
-  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  TSources sources(rows);
   for (TKeptRow& row : rows) {
     if (!row.Writing) continue;
     row.Writing = false;
-    row.State = TRowState::rsInterrupted;
     row.Failure.clear();
+    const TRowClaim claim = std::exchange(row.Claim, TRowClaim{});
     const std::string& output = row.Record.DestFile;
     struct stat st {};
-    if (output.empty() || ::lstat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // Older than the run: not the run's file (a clock step back keeps it too).
-    if (row.WritingSince <= 0 || st.st_mtime < row.WritingSince - 1) continue;
-    const bool isSource = std::any_of(rows.begin(), rows.end(),
-                                      [&](const TKeptRow& other) { return SameFile(st, other.Record.SourceFile); });
-    if (isSource) continue;
-    if (::unlink(output.c_str()) != 0 && errno != ENOENT)
-      problems.push_back("Cannot remove the partial file " + output + ": " + std::strerror(errno));
+    // The very file claimed, under its final name: it was whole and named
+    // before the program ended.
+    if (claim.Inode != 0 && !output.empty() && ::lstat(output.c_str(), &st) == 0 && IsClaimedFile(st, claim)) {
+      row.State = TRowState::rsDone;
+      continue;
+    }
+    row.State = TRowState::rsInterrupted;
+    // Without a claim (a row kept by an older version) nothing proves what is
+    // at its output's name to be this program's: it stays.
+    const std::string partial = claim.Inode != 0 ? claim.PartialFile : output;
+    if (partial.empty() || ::lstat(partial.c_str(), &st) != 0) continue;
+    // Such a row's output written in place during its run is worth a word; an
+    // older file of that name is simply someone else's.
+    if (claim.Inode == 0 && (row.WritingSince <= 0 || st.st_mtime < row.WritingSince - 1)) continue;
+    const bool ours = claim.Inode != 0 && IsOwnPartialFile(st, claim) &&
+                      IsPartialName(partial) && !output.empty() && SameDirectory(Parent(partial), Parent(output)) &&
+                      !sources.Contains(st);
+    if (!ours) {
+      row.Failure = "partial file kept: " + partial;
+      notes.push_back(row.Record.SourceFile + ": " + InterruptedText(row.Failure));
+      continue;
+    }
+    if (::unlink(partial.c_str()) != 0 && errno != ENOENT) {
+      row.Failure = "partial file kept: " + partial;
+      notes.push_back("Cannot remove the partial file " + partial + ": " + std::strerror(errno));
+    }
   }
-  return problems;
+  return notes;
 }
 
 }  // namespace tavo

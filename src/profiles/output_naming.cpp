@@ -1,8 +1,6 @@
 #include "profiles/output_naming.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -60,66 +58,22 @@ std::string MakeOutputFileName(const std::string& sourcePath, const std::string&
                                IPrompt& prompt, std::set<std::string>* given) {
   const std::string base = OutputDirectory(settings, prompt) + fs::path(sourcePath).stem().string();
   std::string name = NumberedName(base, suffix, 0);
-  for (int k = 1; k < kMaxNumber && (OnDisk(name) || (given && given->count(name))); ++k)
+  for (int k = 1; k < kMaxNumber && (OnDisk(name) || OnDisk(PartialNameFor(name)) || (given && given->count(name)));
+       ++k)
     name = NumberedName(base, suffix, k);
   if (given) given->insert(name);
   return name;
 }
 
-TOutputClaim::TOutputClaim(TOutputClaim&& other) noexcept
-    : FName(std::exchange(other.FName, {})), FDevice(other.FDevice), FInode(other.FInode) {}
-
-TOutputClaim& TOutputClaim::operator=(TOutputClaim&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FName = std::exchange(other.FName, {});
-    FDevice = other.FDevice;
-    FInode = other.FInode;
-  }
-  return *this;
-}
-
-TOutputClaim::~TOutputClaim() { Release(); }
-
-void TOutputClaim::Release() {
-  if (FName.empty()) return;
-  // Only the empty file this claim made: never anything with data in it.
-  struct stat st {};
-  if (::lstat(FName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_dev == FDevice &&
-      st.st_ino == FInode)
-    ::unlink(FName.c_str());
-  FName.clear();
-}
-
-TOutputClaim ClaimOutputFileName(const std::string& sourcePath, const std::string& suffix, TSettingsFile& settings,
-                                 IPrompt& prompt, std::set<std::string>* given, std::string& error) {
+std::shared_ptr<TPartialOutput> ClaimOutputFileName(const std::string& sourcePath, const std::string& suffix,
+                                                    TSettingsFile& settings, IPrompt& prompt,
+                                                    std::set<std::string>* given, std::string& error) {
   const std::string base = OutputDirectory(settings, prompt) + fs::path(sourcePath).stem().string();
-  TOutputClaim claim;
-  for (int k = 0; k < kMaxNumber; ++k) {
-    const std::string name = NumberedName(base, suffix, k);
-    if (given && given->count(name)) continue;
-    // O_EXCL also fails on a symbolic link, whether it leads anywhere or not.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = "cannot create " + name + ": " + std::strerror(errno);
-      return claim;
-    }
-    struct stat st {};
-    const int statResult = ::fstat(fd, &st);
-    ::close(fd);
-    if (statResult != 0) {
-      error = "cannot create " + name + ": " + std::strerror(errno);
-      ::unlink(name.c_str());
-      return claim;
-    }
-    claim.FName = name;
-    claim.FDevice = st.st_dev;
-    claim.FInode = st.st_ino;
-    if (given) given->insert(name);
-    return claim;
-  }
-  error = "no free output name for " + base + suffix;
+  // Every name claimed is on disk (its partial file, later the file itself),
+  // so names given out in this run are taken like any other.
+  std::shared_ptr<TPartialOutput> claim = TPartialOutput::Claim(
+      [base, suffix](int k) { return k < kMaxNumber ? NumberedName(base, suffix, k) : std::string(); }, error);
+  if (claim && given) given->insert(claim->FinalName());
   return claim;
 }
 

@@ -187,9 +187,11 @@ TEST_F(QueueWindowTest, TheListSurvivesAKillMidRun) {
   const tavo::TIniFile keptFile(tavo::KeptListFileName(SettingsPath()));
   const auto kept = tavo::ReadKeptList(keptFile);
   ASSERT_EQ(kept.size(), 4u);
-  const std::string finished = kept[0].Record.DestFile, partial = kept[1].Record.DestFile;
+  const std::string finished = kept[0].Record.DestFile, partial = kept[1].Claim.PartialFile;
   ASSERT_TRUE(fs::exists(finished));
   ASSERT_TRUE(fs::exists(partial));  // what the kill left behind
+  EXPECT_FALSE(fs::exists(kept[1].Record.DestFile)) << "nothing under a final name but whole files";
+  EXPECT_TRUE(fs::exists(kept[2].Claim.PartialFile)) << "the queued row's claim";
   fs::remove(gone);
 
   auto& w = MakeWindow();
@@ -200,6 +202,7 @@ TEST_F(QueueWindowTest, TheListSurvivesAKillMidRun) {
   EXPECT_EQ(Cell(w.FileList(), 3, tavo::fcProgress), "Missing");
   EXPECT_TRUE(fs::exists(finished));
   EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(kept[2].Claim.PartialFile));
   EXPECT_EQ(w.FileList().Caption(1), QString::fromStdString(Fixture("queue_long.avi")));
   EXPECT_EQ(w.RowRecord(2).TrimStart, 500000);
   EXPECT_EQ(w.RowRecord(2).MarkText, "kept\ntext");

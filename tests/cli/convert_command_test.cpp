@@ -454,4 +454,71 @@ TEST_F(ConvertCommandTest, CtrlCBeforeTheFilesStartLeavesNothingForThem) {
   EXPECT_LT(left, 40);
 }
 
+// A run stopped by a signal, or killed, at several points: nothing under a
+// final name fails to decode to its end; a stop leaves no partial file and no
+// settings copy; what a kill leaves the next run into the folder clears.
+TEST_F(ConvertCommandTest, SignalsAndKillsNeverLeaveABrokenFileUnderAFinalName) {
+  std::string files;
+  for (const char* name : {"long_a.avi", "long_b.avi"}) {
+    fs::create_hard_link(Fixture("queue_long.avi"), tmp_ / name);
+    files += std::string(" ") + name;
+  }
+  MakeClip(tmp_ / "short_a.mp4");
+  MakeClip(tmp_ / "short_b.mp4");
+  files += " short_a.mp4 short_b.mp4";
+  fs::create_directories(tmp_ / "temp");
+  const struct {
+    const char* Point;
+    std::string Wait;  // shell test that holds once the point is reached
+  } points[] = {
+      {"queued", "[ -n \"$(ls out)\" ]"},
+      {"converting", "grep -q '%' stderr"},
+      {"one file done", "grep -q ': done' stderr"},
+  };
+  for (const auto& p : points) {
+    for (const char* signal : {"TERM", "HUP", "INT", "KILL"}) {
+      SCOPED_TRACE(std::string(p.Point) + " " + signal);
+      fs::remove_all(tmp_ / "out");
+      fs::create_directories(tmp_ / "out");
+      fs::remove(tmp_ / "stderr");  // the last run's would meet the point at once
+      int status = -1;
+      RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
+                     ShellQuote(tmp_ / "temp") + " env --default-signal=INT " + ShellQuote(cli_) +
+                     " convert --profile 1 --parallel 2 --out out" + files + " >stdout 2>stderr & pid=$!; " +
+                     "for i in $(seq 1 3000); do " + p.Wait + " && break; sleep 0.01; done; kill -" + signal +
+                     " $pid; wait $pid; }",
+                 &status);
+      const std::string err = ReadBytes(tmp_ / "stderr");
+      int partial = 0;
+      for (const auto& entry : fs::directory_iterator(tmp_ / "out")) {
+        if (entry.path().extension() == ".partial") {
+          ++partial;
+          continue;
+        }
+        EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(entry.path().string()) +
+                             " -f null - 2>&1"),
+                  "")
+            << entry.path();
+      }
+      if (std::string(signal) != "KILL") {
+        EXPECT_NE(status, 0) << err;
+        EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+        EXPECT_EQ(partial, 0) << err;
+        EXPECT_TRUE(fs::is_empty(tmp_ / "temp")) << "the private settings copy is left";
+        continue;
+      }
+      // The next run into the folder clears what the killed one left, its
+      // settings copy too.
+      RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " TMPDIR=" +
+                     ShellQuote(tmp_ / "temp") + " " + ShellQuote(cli_) +
+                     " convert --profile 1 --out out short_a.mp4 >/dev/null 2>stderr",
+                 &status);
+      EXPECT_EQ(status, 0) << ReadBytes(tmp_ / "stderr");
+      for (const auto& entry : fs::directory_iterator(tmp_ / "out"))
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+      EXPECT_TRUE(fs::is_empty(tmp_ / "temp"));
+    }
+  }
+}
+
 }  // namespace

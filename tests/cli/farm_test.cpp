@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/profile_run.h"
+#include "media/partial_output.h"
 #include "profiles/farm_job.h"
 #include "support/ffprobe.h"
 #include "support/temp_dir.h"
@@ -70,7 +71,7 @@ class FarmTest : public ::testing::Test {
   TResult Run(const std::string& args) {
     TResult r;
     const std::string out = tmp_ / "stdout", err = tmp_ / "stderr";
-    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " " + ShellQuote(cli_) + " " +
+    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && HOME=" + ShellQuote(tmp_.Path()) + " XDG_STATE_HOME=" + ShellQuote(tmp_ / "state") + " " + ShellQuote(cli_) + " " +
                    args + " </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err),
                &r.Status);
     r.Out = ReadBytes(out);
@@ -116,10 +117,9 @@ class FarmTest : public ::testing::Test {
     while (job && std::chrono::steady_clock::now() < until) {
       const TFarmTaskStatus s = job->ReadStatus(task);
       std::error_code ec;
-      const std::string out = job->WorkDir(task) + "." + std::to_string(s.Attempts) + "/out";
-      if (s.State == TFarmState::fsRunning && fs::is_directory(out, ec))
-        for (const auto& e : fs::directory_iterator(out, ec))
-          if (e.file_size(ec) > 20000) return s;
+      if (s.State == TFarmState::fsRunning && !s.Output.empty() &&
+          fs::file_size(PartialNameFor(s.Output), ec) > 20000 && !ec)
+        return s;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "task " << task << " was not seen converting";
@@ -135,9 +135,13 @@ class FarmTest : public ::testing::Test {
     return names;
   }
 
+  // No partial file in the output folder, nor a marker of one.
   void ExpectNoPartialWork() {
+    for (const auto& e : fs::directory_iterator(tmp_ / "farm"))
+      EXPECT_FALSE(IsPartialName(e.path().filename().string())) << e.path() << " was left";
     std::error_code ec;
-    EXPECT_TRUE(fs::is_empty(jobDir_ + "/work", ec)) << "an attempt's private folder was left";
+    EXPECT_TRUE(!fs::exists(tmp_ / "state/tavo/partial", ec) || fs::is_empty(tmp_ / "state/tavo/partial", ec))
+        << "a partial file's marker was left";
   }
 
   TTempDir tmp_;
@@ -264,6 +268,64 @@ TEST_F(FarmTest, SlurmdKilledMidTaskAndStartedAgainThenResumeCompletesTheJob) {
   // The name the killed attempt had claimed went to the one that finished.
   EXPECT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{"long_(new).mp4"});
   EXPECT_NEAR(Seconds(tmp_ / "farm/long_(new).mp4"), 60.0, 0.1);
+  ExpectNoPartialWork();
+}
+
+// run-task by hand, as Slurm runs it: stopped by SIGTERM (scancel, a time
+// limit) it leaves nothing; killed outright on one node it leaves its partial
+// file, which the task's next attempt removes before it claims a name, even
+// where no marker proves the file dead (another node wrote it).
+TEST_F(FarmTest, ATaskStoppedLeavesNothingAndAKilledAttemptsPartialFileIsTakenBack) {
+  MakeLongClip(tmp_ / "src/long.mp4");
+  fs::create_directories(tmp_ / "farm");
+  TSettingsFile(tmp_ / "settings.ini").SetOutPutDir(tmp_ / "elsewhere");
+  TFarmJobFacts facts;
+  facts.Profile = 1;
+  facts.OutDir = tmp_ / "farm";
+  facts.Program = cli_;
+  TlvFilesRecord row;
+  row.SourceFile = tmp_ / "src/long.mp4";
+  std::string error;
+  const auto job = TFarmJob::Create(facts, {row}, tmp_ / "settings.ini", tmp_ / "bin/nuvramp4format.ini", error);
+  ASSERT_TRUE(job) << error;
+  jobDir_ = job->Dir();
+  // Started in the background, given the signal once it has written part of its output.
+  const auto runUntilConvertingThen = [&](const char* signal) {
+    int status = -1;
+    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { HOME=" + ShellQuote(tmp_.Path()) + " XDG_STATE_HOME=" +
+                   ShellQuote(tmp_ / "state") + " " + ShellQuote(cli_) + " farm run-task " + ShellQuote(jobDir_) +
+                   " 0 >stdout 2>stderr & pid=$!; for i in $(seq 1 3000); do [ -n \"$(find farm -name "
+                   "'*.partial' -size +20k)\" ] && break; sleep 0.01; done; kill -" + signal + " $pid; wait $pid; }",
+               &status);
+    return status;
+  };
+
+  EXPECT_NE(runUntilConvertingThen("TERM"), 0);
+  TFarmTaskStatus s = job->ReadStatus(0);
+  EXPECT_EQ(s.State, TFarmState::fsFailed);
+  EXPECT_NE(s.Reason.find("stopped by signal 15"), std::string::npos) << s.Reason;
+  EXPECT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{});
+  ExpectNoPartialWork();
+
+  runUntilConvertingThen("KILL");
+  s = job->ReadStatus(0);
+  EXPECT_EQ(s.State, TFarmState::fsRunning);
+  EXPECT_EQ(s.Output, tmp_ / "farm/long_(new).mp4");
+  ASSERT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{"long_(new).mp4.partial"});
+  // As if another node had written it: its marker cannot prove its writer gone.
+  const auto markers = fs::directory_iterator(tmp_ / "state/tavo/partial");
+  ASSERT_NE(markers, fs::directory_iterator());
+  const std::string marker = markers->path();
+  std::string text = ReadBytes(marker);
+  text.replace(text.find("host=") + 5, text.find('\n', text.find("host=")) - text.find("host=") - 5, "another-node");
+  WriteBytes(marker, text);
+
+  const TResult again = Run("farm run-task " + ShellQuote(jobDir_) + " 0");
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_NE(again.Err.find("removed " + (tmp_ / "farm/long_(new).mp4.partial")), std::string::npos) << again.Err;
+  EXPECT_EQ(Outputs(tmp_ / "farm"), std::vector<std::string>{"long_(new).mp4"});
+  EXPECT_NEAR(Seconds(tmp_ / "farm/long_(new).mp4"), 60.0, 0.1);
+  EXPECT_EQ(job->ReadStatus(0).State, TFarmState::fsDone);
   ExpectNoPartialWork();
 }
 

@@ -135,23 +135,48 @@ TEST_F(TranscodeCommand, AFailedRunExitsWithOneAndItsError) {
   EXPECT_NE(r.Err.find("pass-2"), std::string::npos) << r.Err;
 }
 
-TEST_F(TranscodeCommand, InterruptStopsWithAPlayableFile) {
-  // Reading at the clip's own pace keeps the job running for about two
-  // seconds; the interrupt goes out once progress shows it is under way.
-  const std::string out = Out("interrupted.mp4"), err = Out("stderr");
+// Ctrl+C, SIGTERM (timeout, service managers, logging out) and SIGHUP (the
+// terminal closed) stop the job the same way: nothing is left under the
+// output's name but what was there before, and no partial file.
+TEST_F(TranscodeCommand, AStopSignalLeavesNoPartFileAndKeepsWhatWasThere) {
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const std::string out = Out(std::string("stopped_") + signal + ".mp4"), err = Out("stderr");
+    WriteBytes(out, "the file that was there");
+    // Reading at the clip's own pace keeps the job running for about two
+    // seconds; the signal goes out once progress shows it is under way.
+    const std::string script = std::string(TAVO_CLI) + " transcode -re -i " + In("clip.mp4") +
+                               " -vcodec mpeg4 -acodec aac " + ShellQuote(out) + " 2>" + ShellQuote(err) +
+                               " & pid=$!\n" + "for i in $(seq 300); do grep -q frame= " + ShellQuote(err) +
+                               " && break; sleep 0.02; done\n" + "kill -" + signal + " $pid; wait $pid; echo $?";
+    const std::string status = RunCommand("sh -c " + ShellQuote(script));
+    EXPECT_EQ(status, "1\n");
+    const std::string text = ReadBytes(err);
+    EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+    EXPECT_EQ(ReadBytes(out), "the file that was there");
+    EXPECT_FALSE(fs::exists(out + ".partial"));
+  }
+}
+
+// A kill leaves the partial file (and what had the name before, untouched);
+// the next run into the folder removes it, as it is provably this program's.
+TEST_F(TranscodeCommand, WhatAKillLeavesTheNextRunIntoTheFolderRemoves) {
+  const std::string out = Out("killed.mp4"), err = Out("stderr");
+  WriteBytes(out, "the file that was there");
   const std::string script = std::string(TAVO_CLI) + " transcode -re -i " + In("clip.mp4") +
-                             " -vcodec mpeg4 -acodec aac " + ShellQuote(out) + " 2>" + ShellQuote(err) + " & pid=$!\n" +
-                             "for i in $(seq 300); do grep -q frame= " + ShellQuote(err) +
-                             " && break; sleep 0.02; done\n" + "kill -INT $pid; wait $pid; echo $?";
-  const std::string status = RunCommand("sh -c " + ShellQuote(script));
-  EXPECT_EQ(status, "1\n");
-  const std::string text = ReadBytes(err);
-  EXPECT_NE(text.find("stopped\n"), std::string::npos) << text;
-  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
-  const auto p = FFprobe(out);
-  ASSERT_EQ(p.count("format.duration"), 1u);
-  EXPECT_GT(std::stod(p.at("format.duration")), 0.0);
-  EXPECT_LT(std::stod(p.at("format.duration")), 1.9);
+                             " -vcodec mpeg4 -acodec aac " + ShellQuote(out) + " 2>" + ShellQuote(err) +
+                             " & pid=$!\n" + "for i in $(seq 300); do grep -q frame= " + ShellQuote(err) +
+                             " && break; sleep 0.02; done\nkill -KILL $pid; wait $pid; echo $?";
+  EXPECT_EQ(RunCommand("sh -c " + ShellQuote(script)), "137\n");
+  EXPECT_EQ(ReadBytes(out), "the file that was there");
+  ASSERT_TRUE(fs::exists(out + ".partial"));
+  WriteBytes(Out("stranger.mp4.partial"), "not this program's");
+  const TResult next = Run("-i " + In("clip.mp4") + " -vcodec mpeg4 " + ShellQuote(Out("next.avi")));
+  EXPECT_EQ(next.Status, 0) << next.Err;
+  EXPECT_FALSE(fs::exists(out + ".partial"));
+  EXPECT_NE(next.Err.find("removed " + out + ".partial"), std::string::npos) << next.Err;
+  EXPECT_EQ(ReadBytes(Out("stranger.mp4.partial")), "not this program's");
+  EXPECT_EQ(ReadBytes(out), "the file that was there");
 }
 
 }  // namespace

@@ -699,7 +699,7 @@ TEST_F(JobRecords, EveryCommonContainerFromRecordsAlone) {
       EXPECT_EQ(video->Enc->width, c.Width);
       EXPECT_EQ(video->Enc->height, c.Height);
     }
-    EXPECT_TRUE(std::filesystem::exists(dir_ / c.File));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / c.File + ".partial"));
   }
 }
 

@@ -35,7 +35,8 @@ TEST_F(OutputTest, OutputInheritsTheInputsParameters) {
   EXPECT_EQ(v->time_base.num, 1);
   EXPECT_EQ(v->time_base.den, 25);
   EXPECT_EQ(out.Streams[1].Enc->sample_rate, 44100);
-  EXPECT_TRUE(fs::exists(Out("out.avi"))) << "the file is created with the output";
+  EXPECT_TRUE(fs::exists(Out("out.avi.partial"))) << "the file is created with the output, under its partial name";
+  EXPECT_FALSE(fs::exists(Out("out.avi"))) << "the final name waits for a whole file";
   // Given sizes win over the input's.
   Job().ParseOption("s", "160x120");
   Job().ParseOption("vcodec", "mpeg4");
@@ -102,14 +103,20 @@ TEST_F(OutputTest, AnOutputIsNeverOpenedAsAnInput) {
   EXPECT_NE(Job().LastErrMsg().find("one of the input files (input #0)"), std::string::npos) << Job().LastErrMsg();
 }
 
-TEST_F(OutputTest, ExistingFileIsReplaced) {
+TEST_F(OutputTest, ExistingFileIsReplacedOnceTheNewOneIsWhole) {
   {
     std::ofstream old(Out("old.mkv"));
     old << std::string(100000, 'x');
   }
   ASSERT_TRUE(Job().AddInputFile(Fixture("clip.mp4")));
   ASSERT_EQ(Job().AddOutputFile(Out("old.mkv")), 1);
+  EXPECT_EQ(fs::file_size(Out("old.mkv")), 100000u) << "kept while the new one is written";
+  ASSERT_TRUE(Job().Start(false)) << Job().ErrorText();
+  EXPECT_TRUE(Job().Completed()) << Job().ErrorText();
   EXPECT_LT(fs::file_size(Out("old.mkv")), 100000u);
+  EXPECT_FALSE(fs::exists(Out("old.mkv.partial")));
+  ASSERT_EQ(Job().FinishedFiles().size(), 1u);
+  EXPECT_EQ(Job().FinishedFiles()[0], Out("old.mkv"));
 }
 
 TEST_F(OutputTest, StreamsFollowTheInputsAndTheOptions) {

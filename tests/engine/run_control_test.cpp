@@ -120,8 +120,9 @@ TEST_F(RunControlTest, StopWhileEventsWaitForTheMainThread) {
   EXPECT_FALSE(Job().Completed()) << "stopped before the end";
   EXPECT_FALSE(Job().HasError()) << Job().ErrorText();
   EXPECT_EQ(notices_, 1);
-  // The trailer was written: the part converted so far plays.
-  EXPECT_GT(fs::file_size(tmp_ / "out.mkv"), 0u);
+  // Not a whole conversion: nothing is left of it.
+  EXPECT_FALSE(fs::exists(tmp_ / "out.mkv"));
+  EXPECT_FALSE(fs::exists(tmp_ / "out.mkv.partial"));
 }
 
 TEST_F(RunControlTest, PausedJobHoldsAndResumes) {

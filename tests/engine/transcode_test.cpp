@@ -611,7 +611,9 @@ TEST_F(TranscodeTest, TwoPassEncodingUsesTheFirstPassStatistics) {
 
 // --- run control ---
 
-TEST_F(TranscodeTest, StopEndsWithAPlayableFile) {
+// A stopped run is no whole conversion: its partial file goes, and what had
+// the output's name before is left as it was.
+TEST_F(TranscodeTest, StopLeavesNothingButWhatWasThere) {
   TRunWatch watch(Job());
   bool progressed = false;
   Job().ProgressInterval = 20000;
@@ -622,19 +624,20 @@ TEST_F(TranscodeTest, StopEndsWithAPlayableFile) {
   Input(Fixture("clip.mp4"));
   Options({{"vcodec", "mpeg4"}, {"acodec", "aac"}});
   const std::string out = Out("stopped.mp4");
+  WriteBytes(out, "what was there");
   Output(out);
   ASSERT_TRUE(Job().Start(true)) << Job().ErrorText();
   ASSERT_TRUE(watch.WaitFor([&] { return progressed; }, std::chrono::seconds(30)));
+  EXPECT_GT(fs::file_size(out + ".partial"), 0u) << "written under its partial name";
+  EXPECT_EQ(ReadBytes(out), "what was there");
   Job().Stop(true);
   ASSERT_TRUE(watch.WaitEnd());
   EXPECT_FALSE(Job().Completed());
   EXPECT_FALSE(Job().HasError()) << Job().ErrorText();
   EXPECT_TRUE(Job().Terminated());
-  // The trailer is written: the part converted plays.
-  EXPECT_EQ(DecodeErrors(out), "");
-  const int frames = VideoFrames(out);
-  EXPECT_GT(frames, 0);
-  EXPECT_LT(frames, 50);
+  EXPECT_EQ(ReadBytes(out), "what was there");
+  EXPECT_FALSE(fs::exists(out + ".partial"));
+  EXPECT_TRUE(Job().FinishedFiles().empty());
 }
 
 TEST_F(TranscodeTest, PauseHoldsTheRunUntilResumed) {
@@ -668,14 +671,15 @@ TEST_F(TranscodeTest, PauseHoldsTheRunUntilResumed) {
     reportsBefore = reports;
     sizeBefore = reportedSize;
   }
-  const auto fileBefore = fs::file_size(out);
+  EXPECT_FALSE(fs::exists(out)) << "nothing under the final name before the end";
+  const auto fileBefore = fs::file_size(out + ".partial");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   {
     std::lock_guard lock(watch.Mutex());
     EXPECT_EQ(reports, reportsBefore) << "the run went on while paused";
     EXPECT_EQ(reportedSize, sizeBefore);
   }
-  EXPECT_EQ(fs::file_size(out), fileBefore);
+  EXPECT_EQ(fs::file_size(out + ".partial"), fileBefore);
   Job().Resume();
   EXPECT_FALSE(Job().Paused());
   ASSERT_TRUE(watch.WaitEnd()) << "no end after Resume";
@@ -709,7 +713,8 @@ TEST_F(TranscodeTest, StopWhilePausedEndsTheRun) {
   }
   EXPECT_FALSE(Job().Completed());
   EXPECT_FALSE(Job().HasError()) << Job().ErrorText();
-  EXPECT_EQ(DecodeErrors(out), "");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".partial"));
 }
 
 // --- inputs that are not what they claim ---

@@ -379,7 +379,9 @@ class OutputNaming : public ::testing::Test {
   void SetUp() override {
     settings.SetOutPutDir(tmp / "out");
     fs::create_directories(tmp / "out");
+    setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);  // the claims' markers
   }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
   TTempDir tmp;
   TSettingsFile settings{tmp / "settings.ini"};
   TPromptRecorder prompt;
@@ -406,22 +408,32 @@ TEST_F(OutputNaming, ClaimsTakeANameOnDiskAtOnceAndLinksCountAsTaken) {
   std::string error;
   std::set<std::string> given;
   {
-    TOutputClaim first = ClaimOutputFileName("/v/a.avi", ".mp4", settings, prompt, &given, error);
-    ASSERT_TRUE(first.Claimed()) << error;
-    EXPECT_EQ(first.Name(), tmp / "out/a_(new_2).mp4");
-    EXPECT_EQ(fs::file_size(first.Name()), 0u) << "the claim is a file on disk";
-    // Another run (no shared list of given names) sees the file and moves on.
-    TOutputClaim second = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
-    EXPECT_EQ(second.Name(), tmp / "out/a_(new_3).mp4");
-    TOutputClaim kept = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
-    kept.Keep();
-    TOutputClaim written = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
-    std::ofstream(written.Name()) << "data";
+    auto first = ClaimOutputFileName("/v/a.avi", ".mp4", settings, prompt, &given, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_EQ(first->FinalName(), tmp / "out/a_(new_2).mp4");
+    EXPECT_EQ(first->PartialName(), tmp / "out/a_(new_2).mp4.partial");
+    EXPECT_FALSE(fs::exists(first->FinalName())) << "nothing under the final name before it is whole";
+    EXPECT_EQ(fs::file_size(first->PartialName()), 0u) << "the claim is a file on disk";
+    EXPECT_TRUE(given.count(first->FinalName()));
+    // Another run (no shared list of given names) sees the partial file and
+    // moves on; so does the list's look at names.
+    auto second = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
+    EXPECT_EQ(second->FinalName(), tmp / "out/a_(new_3).mp4");
+    EXPECT_EQ(MakeOutputFileName("/w/a.mov", ".mp4", settings, prompt), tmp / "out/a_(new_4).mp4");
+    auto written = ClaimOutputFileName("/w/a.mov", ".mp4", settings, prompt, nullptr, error);
+    ASSERT_EQ(::write(written->Descriptor(), "data", 4), 4);
+    // Someone takes the final name meanwhile: the whole file moves on to the
+    // next free name, the other file is left as it is.
+    std::ofstream(tmp / "out/a_(new_4).mp4") << "theirs";
+    ASSERT_TRUE(written->Publish(error)) << error;
+    EXPECT_EQ(written->FinalName(), tmp / "out/a_(new_5).mp4");
+    EXPECT_EQ(ReadBytes(tmp / "out/a_(new_4).mp4"), "theirs");
+    EXPECT_FALSE(fs::exists(tmp / "out/a_(new_4).mp4.partial"));
   }
-  // Claims end: the empty files go, a kept or written one stays.
+  // Claims end: the partial files go, a published one stays.
+  EXPECT_FALSE(fs::exists(tmp / "out/a_(new_2).mp4.partial"));
+  EXPECT_FALSE(fs::exists(tmp / "out/a_(new_3).mp4.partial"));
   EXPECT_FALSE(fs::exists(tmp / "out/a_(new_2).mp4"));
-  EXPECT_FALSE(fs::exists(tmp / "out/a_(new_3).mp4"));
-  EXPECT_TRUE(fs::exists(tmp / "out/a_(new_4).mp4"));
   EXPECT_EQ(ReadBytes(tmp / "out/a_(new_5).mp4"), "data");
   EXPECT_EQ(fs::read_symlink(tmp / "out/a_(new).mp4"), tmp / "nowhere/file.mp4") << "links are left alone";
   EXPECT_FALSE(fs::exists(tmp / "nowhere"));
@@ -429,8 +441,8 @@ TEST_F(OutputNaming, ClaimsTakeANameOnDiskAtOnceAndLinksCountAsTaken) {
 
   fs::permissions(tmp / "out", fs::perms::owner_read | fs::perms::owner_exec);
   if (::access((tmp / "out").c_str(), W_OK) != 0) {  // not when the tests run as root
-    const TOutputClaim refused = ClaimOutputFileName("/v/b.avi", ".mp4", settings, prompt, nullptr, error);
-    EXPECT_FALSE(refused.Claimed());
+    const auto refused = ClaimOutputFileName("/v/b.avi", ".mp4", settings, prompt, nullptr, error);
+    EXPECT_FALSE(refused);
     EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   }
   fs::permissions(tmp / "out", fs::perms::owner_all);

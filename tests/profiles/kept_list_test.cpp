@@ -2,12 +2,15 @@
 // clean-up after a run that never ended. Also the "files at once" setting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
 #include <filesystem>
 
 #include "profiles/kept_list.h"
+#include "profiles/kept_list_lock.h"
 #include "profiles/preferences.h"
 #include "profiles/settings_file.h"
 #include "support/temp_dir.h"
@@ -40,6 +43,9 @@ TKeptRow EditedRow(const std::string& source) {
   row.Checked = false;
   row.State = TRowState::rsFailed;
   row.Failure = "Invalid data found\r\nwhen processing input";
+  row.Writing = true;
+  row.WritingSince = 1700000000;
+  row.Claim = {"/out/clip_(new).mp4.partial", 2049, 1234567, 0};
   return row;
 }
 
@@ -67,6 +73,8 @@ TEST(KeptList, EveryEditAndOutcomeComesBackAsWritten) {
   EXPECT_EQ(back[0].Record.MarkFont.Name, "DejaVu Sans");
   EXPECT_EQ(back[0].State, TRowState::rsFailed);
   EXPECT_FALSE(back[0].Checked);
+  EXPECT_EQ(back[0].Claim, rows[0].Claim);
+  EXPECT_TRUE(back[0].Writing);
   // A shorter list replaces the longer one whole.
   ASSERT_TRUE(WriteKeptList(file, {rows[1]}));
   ASSERT_EQ(ReadKeptList(file).size(), 1u);
@@ -109,46 +117,145 @@ TEST(KeptList, MissingForeignOrDamagedFilesGiveWhatCanBeRead) {
   EXPECT_EQ(ordered[0].Record.SourceFile, "/a.mp4");
 }
 
-TEST(KeptList, AnInterruptedRunLosesOnlyItsPartialFiles) {
+// After a run that never ended, only the very partial file claimed for a row
+// goes; whatever else a kept row names (made by hand, linked, swapped in
+// since) stays, and the row says so.
+TEST(KeptList, AnInterruptedRunLosesOnlyItsOwnPartialFiles) {
   TTempDir dir;
-  const int64_t runStart = int64_t(std::time(nullptr)) - 60;
-  auto row = [&](const std::string& source, const std::string& output, bool writing) {
+  const std::string out = dir / "out", elsewhere = dir / "elsewhere";
+  fs::create_directories(out);
+  fs::create_directories(elsewhere);
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino);
+  };
+  // A row being written into `partial`, claimed as the file `claimed` had then.
+  auto writing = [&](const std::string& source, const std::string& dest, const std::string& partial,
+                     const std::string& claimed) {
     TKeptRow r;
     r.Record.SourceFile = source;
-    r.Record.DestFile = output;
-    r.Writing = writing;
-    r.WritingSince = writing ? runStart : 0;
-    r.State = writing ? TRowState::rsNone : TRowState::rsDone;
+    r.Record.DestFile = dest;
+    r.Writing = true;
+    r.WritingSince = int64_t(std::time(nullptr)) - 60;
+    const auto [device, ino] = inode(claimed);
+    r.Claim = {partial, device, ino, 0};
     return r;
   };
-  WriteBytes(dir / "done.mp4", "finished output");
-  WriteBytes(dir / "partial.mp4", "half an output");
-  WriteBytes(dir / "old.mp4", "made before the run");
-  const std::string old = dir / "old.mp4";
-  struct utimbuf times {};
-  times.actime = times.modtime = std::time_t(runStart - 3600);
-  ASSERT_EQ(::utime(old.c_str(), &times), 0);
-  WriteBytes(dir / "source.mp4", "a source named as an output");
-  fs::create_directory(dir / "folder.mp4");
+  WriteBytes(out + "/own.mp4.partial", "half an output");
+  WriteBytes(out + "/whole.mp4", "a finished output, named before the end");
+  WriteBytes(elsewhere + "/precious.txt", "unrelated");
+  WriteBytes(out + "/unrelated.mp4", "a video of the user's");
+  WriteBytes(out + "/source.mp4", "a listed source");
+  // A partial file of ours, later swapped for another file of the same name.
+  WriteBytes(out + "/swapped.mp4.partial", "ours");
+  const auto swappedOurs = inode(out + "/swapped.mp4.partial");
+  WriteBytes(out + "/theirs", "theirs");
+  fs::rename(out + "/theirs", out + "/swapped.mp4.partial");
+  // A hard link and a symbolic link to files not ours, under partial names.
+  fs::create_hard_link(elsewhere + "/precious.txt", out + "/linked.mp4.partial");
+  fs::create_symlink(elsewhere + "/precious.txt", out + "/symlink.mp4.partial");
+  fs::create_hard_link(out + "/source.mp4", out + "/source_(new).mp4.partial");
+  WriteBytes(elsewhere + "/moved.mp4.partial", "a partial file in another folder");
+
   std::vector<TKeptRow> rows = {
-      row("/a.mp4", dir / "done.mp4", false),        // finished before the crash
-      row("/b.mp4", dir / "partial.mp4", true),      // being written
-      row("/c.mp4", dir / "never.mp4", true),        // queued, not started
-      row("/d.mp4", old, true),                      // an older file of that name
-      row(dir / "source.mp4", dir / "source.mp4", true),  // would remove a source
-      row("/e.mp4", dir / "folder.mp4", true),       // not a regular file
+      writing("/a.mp4", out + "/own.mp4", out + "/own.mp4.partial", out + "/own.mp4.partial"),
+      writing("/b.mp4", out + "/whole.mp4", out + "/whole.mp4.partial", out + "/whole.mp4"),
+      writing("/c.mp4", out + "/c.mp4", out + "/unrelated.mp4", out + "/unrelated.mp4"),
+      writing("/d.mp4", out + "/x.mp4", elsewhere + "/precious.txt", elsewhere + "/precious.txt"),
+      writing("/e.mp4", out + "/linked.mp4", out + "/linked.mp4.partial", out + "/linked.mp4.partial"),
+      writing("/f.mp4", out + "/symlink.mp4", out + "/symlink.mp4.partial", out + "/symlink.mp4.partial"),
+      writing("/g.mp4", out + "/swapped.mp4", out + "/swapped.mp4.partial", out + "/source.mp4"),
+      writing(out + "/source.mp4", out + "/source_(new).mp4", out + "/source_(new).mp4.partial",
+              out + "/source_(new).mp4.partial"),
+      writing("/h.mp4", out + "/moved.mp4", elsewhere + "/moved.mp4.partial", elsewhere + "/moved.mp4.partial"),
   };
-  EXPECT_TRUE(RecoverInterruptedRows(rows).empty());
-  EXPECT_TRUE(fs::exists(dir / "done.mp4"));
-  EXPECT_FALSE(fs::exists(dir / "partial.mp4"));
-  EXPECT_TRUE(fs::exists(old));
-  EXPECT_TRUE(fs::exists(dir / "source.mp4"));
-  EXPECT_TRUE(fs::is_directory(dir / "folder.mp4"));
-  EXPECT_EQ(rows[0].State, TRowState::rsDone);
-  for (size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].State, TRowState::rsInterrupted) << i;
-    EXPECT_FALSE(rows[i].Writing) << i;
+  rows[6].Claim.Device = swappedOurs.first;
+  rows[6].Claim.Inode = swappedOurs.second;
+  TKeptRow finished;
+  finished.Record.SourceFile = "/z.mp4";
+  finished.Record.DestFile = out + "/done.mp4";
+  finished.State = TRowState::rsDone;
+  rows.push_back(finished);
+  TKeptRow legacy;  // kept by a version that wrote outputs in place: no claim
+  legacy.Record.SourceFile = "/y.mp4";
+  legacy.Record.DestFile = out + "/legacy.mp4";
+  legacy.Writing = true;
+  legacy.WritingSince = int64_t(std::time(nullptr)) - 60;
+  WriteBytes(out + "/legacy.mp4", "written in place during that run");
+  rows.push_back(legacy);
+
+  RecoverInterruptedRows(rows);
+  EXPECT_FALSE(fs::exists(out + "/own.mp4.partial")) << "the row's own partial file goes";
+  const struct {
+    std::string Path, Content;
+  } kept[] = {{out + "/whole.mp4", "a finished output, named before the end"},
+              {out + "/unrelated.mp4", "a video of the user's"},
+              {elsewhere + "/precious.txt", "unrelated"},
+              {out + "/linked.mp4.partial", "unrelated"},
+              {out + "/swapped.mp4.partial", "theirs"},
+              {out + "/source.mp4", "a listed source"},
+              {out + "/source_(new).mp4.partial", "a listed source"},
+              {elsewhere + "/moved.mp4.partial", "a partial file in another folder"},
+              {out + "/legacy.mp4", "written in place during that run"}};
+  for (const auto& k : kept) EXPECT_EQ(ReadBytes(k.Path), k.Content) << k.Path;
+  EXPECT_TRUE(fs::is_symlink(out + "/symlink.mp4.partial"));
+
+  EXPECT_EQ(rows[0].State, TRowState::rsInterrupted);
+  EXPECT_EQ(rows[0].Failure, "");
+  EXPECT_EQ(rows[1].State, TRowState::rsDone) << "its claimed file took its final name: whole";
+  const struct {
+    size_t Row;
+    std::string Kept;
+  } noted[] = {{2, out + "/unrelated.mp4"},
+               {3, elsewhere + "/precious.txt"},
+               {4, out + "/linked.mp4.partial"},
+               {5, out + "/symlink.mp4.partial"},
+               {6, out + "/swapped.mp4.partial"},
+               {7, out + "/source_(new).mp4.partial"},
+               {8, elsewhere + "/moved.mp4.partial"},
+               {10, out + "/legacy.mp4"}};
+  for (const auto& n : noted) {
+    EXPECT_EQ(rows[n.Row].State, TRowState::rsInterrupted) << n.Row;
+    EXPECT_EQ(rows[n.Row].Failure, "partial file kept: " + n.Kept) << n.Row;
+    EXPECT_EQ(InterruptedText(rows[n.Row].Failure), "Not converted (partial file kept: " + n.Kept + ")");
   }
+  EXPECT_EQ(rows[9].State, TRowState::rsDone);
+  for (const TKeptRow& r : rows) {
+    EXPECT_FALSE(r.Writing);
+    EXPECT_EQ(r.Claim, TRowClaim{});
+  }
+}
+
+// One running program owns a list; a second one is told who does; the lock of
+// one that has gone is taken over.
+TEST(KeptListLock, OneOwnerAtATimeAndAGoneOwnersLockIsTakenOver) {
+  TTempDir dir;
+  const std::string list = dir / "tavo-filelist.ini";
+  {
+    TKeptListLock first(list);
+    ASSERT_TRUE(first.Owned()) << first.Problem();
+    TKeptListLock second(list);  // another open of the file: as another program
+    EXPECT_FALSE(second.Owned());
+    EXPECT_EQ(second.Owner(), ::getpid());
+    EXPECT_TRUE(second.Problem().empty());
+  }
+  // A lock file naming a process that has gone (killed, the computer
+  // switched off) holds nothing.
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  ::waitpid(child, nullptr, 0);
+  WriteBytes(list + ".lock", std::to_string(child) + " 1 host boot\n");
+  TKeptListLock after(list);
+  EXPECT_TRUE(after.Owned());
+  // A settings folder not made yet is made (a first start).
+  TKeptListLock first(dir / "new/folder/tavo-filelist.ini");
+  EXPECT_TRUE(first.Owned()) << first.Problem();
+  // A place the lock cannot be made in: not owned, and why.
+  WriteBytes(dir / "file", "not a folder");
+  TKeptListLock nowhere(dir / "file/tavo-filelist.ini");
+  EXPECT_FALSE(nowhere.Owned());
+  EXPECT_NE(nowhere.Problem().find("Not a directory"), std::string::npos) << nowhere.Problem();
 }
 
 TEST(FilesAtOnceSetting, StoredCountsAndWhatOddValuesReadAs) {

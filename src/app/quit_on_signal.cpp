@@ -1,4 +1,4 @@
-#include "cli/quit_on_signal.h"
+#include "app/quit_on_signal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,30 +6,38 @@
 #include <QApplication>
 #include <cstdio>
 
-namespace tavo::cli {
+namespace tavo {
 
-TQuitOnSignal::TQuitOnSignal() {
+TQuitOnSignal::TQuitOnSignal(std::function<void()> quit) {
   if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("tavo-cli: a signal will end the program without closing the file");
+    std::perror("a signal will end the program without stopping it in order");
     return;
   }
   writeEnd_ = fds_[1];
   notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, quit = std::move(quit)] {
     unsigned char number = 0;
     if (read(fds_[0], &number, 1) == 1) signal_ = number;
-    QApplication::quit();
+    if (quit)
+      quit();
+    else
+      QApplication::quit();
   });
   struct sigaction action {};
   action.sa_handler = &TQuitOnSignal::OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;  // a second one ends the program at once
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kSignals[i], nullptr, &previous_[i]);
+    // nohup's choice stands: the program goes on after the terminal closes.
+    if (kSignals[i] == SIGHUP && previous_[i].sa_handler == SIG_IGN) continue;
+    sigaction(kSignals[i], &action, nullptr);
+  }
 }
 
 TQuitOnSignal::~TQuitOnSignal() {
   if (!notifier_) return;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   writeEnd_ = -1;
   notifier_.reset();
   close(fds_[0]);
@@ -41,4 +49,4 @@ void TQuitOnSignal::OnSignal(int number) {
   if (writeEnd_ >= 0) [[maybe_unused]] ssize_t n = write(writeEnd_, &byte, 1);
 }
 
-}  // namespace tavo::cli
+}  // namespace tavo
