@@ -15,6 +15,7 @@
 #include "support/libraries.h"
 #include "support/temp_dir.h"
 #include "support/colour_clips.h"
+#include "support/screenshot.h"
 #include "support/turned_clips.h"
 
 namespace tavo {
@@ -106,6 +107,7 @@ TEST_F(FileInfoWindow, HdrClipsShowTheirDynamicRangeAndDepth) {
     const QLineEdit* box = Window.findChild<QLineEdit*>("edtColour");
     EXPECT_EQ(box->toolTip().toStdString(), c.Tip);
     EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4) << "cut off";
+    if (c.File == dv) test::SaveScreenshot(Window, "file_info_dolby_vision");
     Close();
   }
 }
