@@ -202,7 +202,8 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void SetupTranscode();
   void SetupStreamCodecs(TOutputStreamRun& ost);
   void KeepTurn(TOutputStreamRun& ost);
-  void MakeHeadFilter(TInputStream& ist);
+  void MakeHeadFilter(TInputStream& ist, const TOutputStreamRun& ost);
+  const TColourDescription* KeptHdr(TOutputStreamRun& ost);
   void OpenCodecs();
   void FinishSetup();
   void PairStreams();

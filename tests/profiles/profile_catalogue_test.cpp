@@ -61,8 +61,8 @@ TEST(ProfileCatalogue, HasItsCategoriesInOrderWithTheirProfileCounts) {
                                                                   {"Matroska Video - MKV", 1},
                                                                   {"General Video formates", 10},
                                                                   {"General Audio formates", 7},
-                                                                  {"HEVC / H.265", 3},
-                                                                  {"AV1", 3},
+                                                                  {"HEVC / H.265", 5},
+                                                                  {"AV1", 5},
                                                                   {"WebM", 3},
                                                                   {"Phones and tablets", 4},
                                                                   {"Video sites", 2},
@@ -100,7 +100,11 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
       {2403, "WMA - Windows Meida Audio (*.wma)"},
       {2406, "AC-3 Audio Codec (*.ac3)"},
       {2500, "HEVC H.265 Video 1080p (*.mp4)"},
+      {2503, "HEVC 10-bit HDR Video (*.mp4)"},
+      {2504, "HEVC 10-bit HDR Video (*.mkv)"},
       {2602, "AV1 Video (*.mkv)"},
+      {2603, "AV1 10-bit HDR Video (*.mkv)"},
+      {2604, "AV1 10-bit HDR Video (*.webm)"},
       {2702, "WebM VP8 Video 480p for Old Browsers (*.webm)"},
       {2803, "Tablet HEVC for Newer Tablets (*.mp4)"},
       {2901, "Video Site Upload 2160p 4K H.264 (*.mp4)"},
@@ -123,7 +127,7 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
 }
 
 TEST(ProfileCatalogue, NumbersOutsideTheCatalogueNameNothing) {
-  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2503, 2804, 3102, 3200, 5000, 5150}) {
+  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2505, 2605, 2804, 3102, 3200, 5000, 5150}) {
     EXPECT_EQ(ProfileName(number), "") << number;
     EXPECT_FALSE(IsProfileNumber(number)) << number;
   }
@@ -814,7 +818,9 @@ TEST_F(ShippedFormatFile, NeverEditedProfilesConvertWithTheirOwnChoicesNotTheFal
     EXPECT_EQ(v.HasVideo(), !AudioCategory(number)) << number;
     if (v.HasVideo()) {
       EXPECT_NE(v.VideoSize, "null") << number;
-      EXPECT_TRUE(IsEvenFrameSize(v.VideoSize)) << number << " " << v.VideoSize;
+      // The HDR profiles keep the source's size (HDR clips come from 4K cameras and phones).
+      EXPECT_TRUE(IsEvenFrameSize(v.VideoSize) || (format.KeepHdr && v.VideoSize == kAsSource))
+          << number << " " << v.VideoSize;
       // The newer profiles keep the source's rate unless one is chosen.
       EXPECT_TRUE(IsPositiveNumber(v.FrameRate) || (number >= 2500 && v.FrameRate == "as source")) << number;
     }
