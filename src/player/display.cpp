@@ -113,9 +113,12 @@ void TPlayerEngine::DropHead(int64_t& count) {
 void TPlayerEngine::Redraw() {
   if (waveformMode_.load())
     DrawWaveformNow();
-  else if (hasShown_)
-    ShowOnSurface();
-  else if (player_.Surface)
+  else if (hasShown_) {
+    if (ShowOnSurface()) {
+      std::lock_guard lock(pictq_.Mutex);
+      ++counts_.Redrawn;
+    }
+  } else if (player_.Surface)
     player_.Surface->ClearPicture();
 }
 
