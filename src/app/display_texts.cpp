@@ -52,4 +52,18 @@ int ProgressPercent(int64_t current, int64_t total) {
   return int(std::clamp<int64_t>(current * 100 / total, 0, 100));
 }
 
+QString ProgressSecondsText(int64_t microseconds, int64_t fileLength) {
+  microseconds = std::max<int64_t>(microseconds, 0);
+  if (fileLength > 0 && fileLength < 60 * int64_t(1000000))
+    return QString::number(microseconds / 100000 / 10.0, 'f', 1) + " Second";
+  return QString::number(microseconds / 1000000) + " Second";
+}
+
+QString FileCounterText(int ended, int running, int count) {
+  const int first = std::min(ended + 1, std::max(count, 1));
+  const int last = std::min(ended + std::max(running, 1), std::max(count, 1));
+  if (last <= first) return QString("[%1/%2]").arg(first).arg(count);
+  return QString("[%1-%2/%3]").arg(first).arg(last).arg(count);
+}
+
 }  // namespace tavo

@@ -44,13 +44,14 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
                 {&edtBitRate, "edtBitRate"},
                 {&edtFrameRate, "edtFrameRate"},
                 {&edtTotalFrame, "edtTotalFrame"},
+                {&edtColour, "edtColour"},
                 {&grpAudio, "grpAudio"},
                 {&edtAudioForamt, "edtAudioForamt"},
                 {&edtAudioBitRate, "edtAudioBitRate"},
                 {&edtSampleRate, "edtSampleRate"},
                 {&edtChannel, "edtChannel"},
                 {&btn1, "btn1"}});
-  for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtAudioForamt,
+  for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtColour, &edtAudioForamt,
                           &edtAudioBitRate, &edtSampleRate, &edtChannel})
     edit->setReadOnly(true);
   lblSourceName.setMaximumWidth(kNameWidth);
@@ -63,6 +64,7 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
   video->addRow(tr("Bit Rate:"), &edtBitRate);
   video->addRow(tr("Frame Rate:"), &edtFrameRate);
   video->addRow(tr("Total Frame:"), &edtTotalFrame);
+  video->addRow(tr("Colour:"), &edtColour);
   auto* audio = new QFormLayout(&grpAudio);  // owned by the group
   audio->addRow(tr("Format:"), &edtAudioForamt);
   audio->addRow(tr("Bit Rate:"), &edtAudioBitRate);
@@ -112,7 +114,8 @@ void TfrmFileInfo::ClearValues() {
   lblSourceName.clear();
   lblSourceName.setToolTip({});
   lblFileLength.clear();
-  for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtAudioForamt,
+  edtColour.setToolTip({});
+  for (QLineEdit* edit : {&edtFormat, &edtResloution, &edtBitRate, &edtFrameRate, &edtTotalFrame, &edtColour, &edtAudioForamt,
                           &edtAudioBitRate, &edtSampleRate, &edtChannel})
     edit->clear();
   memTracks.clear();
@@ -150,6 +153,9 @@ void TfrmFileInfo::FormShow() {
   edtBitRate.setText(Text(facts.BitRate));
   edtFrameRate.setText(Text(facts.FrameRate));
   edtTotalFrame.setText(Text(facts.TotalFrame));
+  edtColour.setText(Text(facts.Colour));
+  edtColour.setToolTip(Text(facts.ColourDetails));
+  edtColour.setCursorPosition(0);
   edtAudioForamt.setText(Text(facts.AudioFormat));
   edtAudioBitRate.setText(Text(facts.AudioBitRate));
   edtSampleRate.setText(Text(facts.SampleRate));

@@ -48,6 +48,7 @@ class TfrmFileInfo : public QDialog {
   QLineEdit edtBitRate;
   QLineEdit edtFrameRate;
   QLineEdit edtTotalFrame;
+  QLineEdit edtColour;  // "HDR (PQ), 10-bit 4:2:0", the whole description as tool tip
   QGroupBox grpAudio;
   QLineEdit edtAudioForamt;
   QLineEdit edtAudioBitRate;

@@ -259,7 +259,10 @@ void TFileList::SetState(TFileItem& item, TRowState state, const QString& reason
       item.Failure = reason;
       break;
     case TRowState::rsStopped:
-      SetItemProgress(item, "Stopped");
+      // "Stopped at 16.2 s of 44.6 s", what became of the part below it in
+      // the tool tip; kept with the row.
+      SetItemProgress(item, reason.isEmpty() ? QString("Stopped") : reason.section('\n', 0, 0), reason);
+      item.Failure = reason;
       break;
     case TRowState::rsInterrupted:
       if (reason.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "app/progress_window.h"
 #include "app/themes.h"
 #include "media/loader.h"
+#include "media/logger.h"
 
 namespace tavo {
 namespace {
@@ -72,6 +74,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
   BuildActions();
   BuildMenus();
   BuildClusterEntries();
+  BuildActivityLog();
   BuildToolBar();
   BuildLayout();
   ConnectControls();
@@ -95,6 +98,8 @@ TfrmMain::~TfrmMain() {
   converter_.OnTerminate = nullptr;
   if (frmProgress_) frmProgress_->OnClose = nullptr;
   converter_.StopTasks(true);
+  FFLogger().SetOnLog(nullptr);
+  FFLogger().SetTriggerEventInMainThread(true);
   if (player_) {
     player_->OnFileOpen = nullptr;
     player_->OnPosition = nullptr;
@@ -109,7 +114,10 @@ QStringList TfrmMain::LogLines() const {
   return lines;
 }
 
-void TfrmMain::AddLog(const QString& line) { lstLog_.addItem(line); }
+void TfrmMain::AddLog(const QString& line) {
+  lstLog_.addItem(line);
+  activity_.Add(llWarning, {}, line);
+}
 
 void TfrmMain::BuildActions() {
   // Members with the window as parent, so that they can be found by name.
@@ -365,6 +373,13 @@ void TfrmMain::BuildLayout() {
 }
 
 void TfrmMain::ConnectControls() {
+  // Ctrl+O adds files from anywhere in the window; Delete removes the
+  // selected row only while the list has the focus, so that it still
+  // deletes text in the option boxes.
+  actAdd_.setShortcut(QKeySequence::Open);
+  auto* deleteRow = new QShortcut(QKeySequence(QKeySequence::Delete), &lvFiles_);
+  deleteRow->setContext(Qt::WidgetShortcut);
+  connect(deleteRow, &QShortcut::activated, this, [this] { Remove(); });
   connect(&actAdd_, &QAction::triggered, this, [this] { Add(); });
   connect(&actRemove_, &QAction::triggered, this, [this] { Remove(); });
   connect(&actClear_, &QAction::triggered, this, [this] { Clear(); });
@@ -461,7 +476,8 @@ void TfrmMain::UpdateEditEntries() {
   popClear_.setEnabled(rowChosen && !converting_);
   popStart_.setEnabled(rowChosen && !converting_);
   popAdd_.setEnabled(!converting_);
-  popFailure_.setVisible(rowChosen && !lvFiles_.Failure(lvFiles_.SelectedRow()).isEmpty());
+  popFailure_.setVisible(rowChosen && lvFiles_.State(lvFiles_.SelectedRow()) == TRowState::rsFailed &&
+                         !lvFiles_.Failure(lvFiles_.SelectedRow()).isEmpty());
 }
 
 void TfrmMain::ShowFailure() {
@@ -541,23 +557,38 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // During a run the user is asked first, once, as the progress window asks
+  // (not when a signal closes it).
+  if (converting_ && askBeforeClosing_ && !ConfirmStop()) {
+    event->ignore();
+    return;
+  }
   if (addBatch_) addBatch_->Cancel();  // files still being looked at are not added
   if (SaveProfileListState) SaveProfileListState();
   converter_.OnCustomHook = nullptr;
   converter_.OnProgress = nullptr;
   converter_.OnTerminate = nullptr;
   cancelled_ = true;
+  NoteStopStarts();
   converter_.StopTasks(true);
-  // Rows the stop cut short: stopped, and no longer being written.
+  // Rows the stop cut short: their parts kept or left nothing as chosen, rows
+  // not reached as they were; none is being written any more.
+  for (int task = 0; task < int(taskRows_.size()); ++task) {
+    const int row = RowOfTask(task);
+    if (row < 0 || !lvFiles_.Row(row)->Writing) continue;
+    lvFiles_.Row(row)->Writing = false;
+    lvFiles_.Row(row)->Claim = {};
+    if (size_t(task) < taskEnded_.size() && taskEnded_[size_t(task)]) continue;
+    FinishStoppedTask(task);
+  }
   for (int i = 0; i < lvFiles_.Count(); ++i) {
-    if (!lvFiles_.Row(i)->Writing) continue;
     lvFiles_.Row(i)->Writing = false;
     lvFiles_.Row(i)->Claim = {};
-    lvFiles_.SetState(i, TRowState::rsStopped);
   }
   SaveKeptList();
   if (frmProgress_) {
     frmProgress_->OnClose = nullptr;
+    frmProgress_->ConfirmClose = nullptr;  // asked already, or not to be asked
     frmProgress_->close();
   }
   StopPreview();

@@ -21,10 +21,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/cluster_dialog.h"
 #include "app/desktop.h"
 #include "app/file_list.h"
 #include "app/preview_player.h"
+#include "app/stop_question.h"
 #include "app/context/global_object.h"
 #include "engine/task_component.h"
 #include "engine/time_left.h"
@@ -60,9 +62,15 @@ class TfrmMain : public QMainWindow {
   IPrompt& Prompt() { return *prompt_; }
   void SetPrompt(std::unique_ptr<IPrompt> prompt) { prompt_ = std::move(prompt); }
   TDOdiduZER& Converter() { return converter_; }
-  // The hidden log list.
+  // The hidden log list (its lines also go to the activity log).
   QStringList LogLines() const;
   void AddLog(const QString& line);
+
+  // ---- the activity log ----
+  TActivityLog& Activity() { return activity_; }
+  // Opens the log window; at that file's lines when one is given.
+  void ShowActivityLog(const QString& file = {});
+  TfrmActivityLog* ActivityWindow() const { return frmActivity_.get(); }
 
   // ---- file list and queue ----
   void Add();                             // the file dialog, then the Add steps
@@ -75,6 +83,13 @@ class TfrmMain : public QMainWindow {
   void ReverseCheck();
   void CheckSelected(bool checked);
   bool Converting() const { return converting_; }
+  // Closes without the stop question (a signal): the run stops and leaves no part.
+  void CloseWithoutAsking() {
+    askBeforeClosing_ = false;
+    stopChoice_ = TStopChoice::Delete;
+    close();
+    askBeforeClosing_ = true;
+  }
   void OpenOutputFolder();
   void BrowseOutputFolder();
 
@@ -124,6 +139,9 @@ class TfrmMain : public QMainWindow {
   std::function<void()> ClearDecorations;
   std::function<void(int taskIndex, const TlvFilesRecord& row)> QueueDecorations;
   std::function<void(PHookInfo info)> DecorateFrame;
+  // Why a row's decorations cannot be drawn (its picture unreadable), empty
+  // when they can: Start fails such a row rather than convert it without them.
+  std::function<std::string(const TlvFilesRecord& row)> DecorationsProblem;
   TDesktop Desktop;  // Notify: a run has ended while the user was elsewhere
   // Whether one of the program's windows is the active one (default: asks Qt).
   std::function<bool()> Attended;
@@ -159,6 +177,8 @@ class TfrmMain : public QMainWindow {
 
   bool LoadConverterLibraries();
   void AddPaths(const QStringList& paths);
+  // One message for every chosen file that could not be added, with why.
+  void TellNotAdded(const std::vector<std::pair<QString, QString>>& files);
   void SetQueueButtons(bool enabled);
   void HandleProgress(const TProgressInfo& info);
   void HandleTerminate(const TTerminateInfo& info);
@@ -171,6 +191,14 @@ class TfrmMain : public QMainWindow {
   void ShowTask(int task);
   void ShowTimeLeft();
   void RunEnded();
+
+  // Stopping on the user's word (main_window_stop.cpp).
+  QStringList RunningFiles() const;  // with how far each is
+  bool ConfirmStop();                // asks once; false: the run goes on
+  void NoteStopStarts();             // which tasks had started when the stop came
+  // A task that ended unfinished without an error: its part kept or deleted
+  // as chosen, or, never started, its row as it was before the run.
+  void FinishStoppedTask(int task);
 
   // The kept list: read back once, written whenever what it holds changes.
   void LoadKeptList();
@@ -210,6 +238,8 @@ class TfrmMain : public QMainWindow {
   QAction popCrop_, popTrim_, popWaterMark_, popAdd_, popRemove_, popClear_, popStart_, popFileInfo_, popFailure_;
   QAction actPreference_, actHelp_, actWebSite_, actSupport_, actAbout_;
   QAction actCluster_, actClusterResume_, actClusterCancel_;
+  QAction actActivityLog_, popShowLog_;
+  QMenu mnuView_;
   QActionGroup skinGroup_;
   QMenu mnuFile_, mnuEdit_, mnuTools_, mnuSkin_, mnuHelp_, popFiles_;
   QToolBar tbMain_;
@@ -252,9 +282,22 @@ class TfrmMain : public QMainWindow {
   int convertedTasks_ = 0;
   int failedTasks_ = 0;
   TTimeLeft timeLeft_;
+  struct TRowBefore {
+    TRowState State = TRowState::rsNone;
+    QString Failure;
+  };
+  std::vector<TRowBefore> rowsBefore_;  // by task: the row's outcome before this run
+  std::vector<char> taskEnded_;         // by task
+  std::vector<char> startedAtStop_;     // by task: started when the stop came
+  bool askBeforeClosing_ = true;
+  TStopChoice stopChoice_ = TStopChoice::Delete;  // a stop nobody was asked about leaves no part
   QImage previewBitmap_;
   std::unique_ptr<TfrmProgress> frmProgress_;
   bool shownOnce_ = false;
+  TActivityLog activity_;
+  std::unique_ptr<TfrmActivityLog> frmActivity_;
+  void BuildActivityLog();  // the View menu, the pop-up entry, the logger's lines
+  void LogRunEnd();
 
   TIniFile keptFile_;
   std::unique_ptr<TKeptListLock> keptLock_;

@@ -50,6 +50,9 @@ void TfrmMain::LoadKeptList() {
     lvFiles_.ResetColumns();
     lvFiles_.SelectRow(0);
   }
+  // The rows read back are a list like one just added: Start, Remove and
+  // Clear by the same rule.
+  SetQueueButtons(true);
   keeping_ = keptLock_->Owned();
   if (keeping_) {
     keptWritten_ = KeptListSections(shown);

@@ -103,6 +103,7 @@ void AttachMainWindowParts(TfrmMain& window) {
   window.QueueDecorations = [parts](int task, const TlvFilesRecord& row) { parts->decorations.Add(task, row); };
   // The handler's error must reach the engine, which logs it once for the job.
   window.DecorateFrame = [parts](PHookInfo info) { parts->decorations.HandleCustomHook(info); };
+  window.DecorationsProblem = [](const TlvFilesRecord& row) { return DecorationsProblem(row); };
 
   window.OpenPreferences = [&window] {
     TfrmPreference preferences(window.GlobalObject(), &window);

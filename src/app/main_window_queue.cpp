@@ -20,6 +20,7 @@
 #include "media/main_thread.h"
 #include "media/main_thread_prompt.h"
 #include "media/partial_markers.h"
+#include "probe/readable_extensions.h"
 #include "profiles/output_naming.h"
 #include "profiles/profile_format.h"
 #include "probe/probe_batch.h"
@@ -80,6 +81,11 @@ constexpr TFilter kAddFilters[] = {
 // offered in upper and lower case; "*.*" means every file.
 QStringList AddDialogFilters() {
   QStringList filters;
+  // First, and so the one shown: everything the loaded libraries read.
+  QStringList readable;
+  for (const std::string& ext : ReadableExtensions())
+    readable << "*." + QString::fromStdString(ext) << "*." + QString::fromStdString(ext).toUpper();
+  if (!readable.isEmpty()) filters << QString("All media files (%1)").arg(readable.join(' '));
   for (const TFilter& f : kAddFilters) {
     QStringList patterns;
     for (const QString& p : QString(f.Patterns).split(';', Qt::SkipEmptyParts)) {
@@ -112,6 +118,12 @@ double Now() {
 
 QString TimeText(const std::optional<double>& seconds) {
   return seconds ? QString::fromStdString(ClockText(*seconds)) : QString();
+}
+
+// Files ended so far and those running now, of the run's count.
+void ShowFileCounter(TfrmProgress& window, int ended, int count) {
+  const int running = window.SeveralAtOnce() ? int(window.RunningTasks().size()) : 1;
+  window.SetProgressText(FileCounterText(ended, running, count));
 }
 
 }  // namespace
@@ -165,6 +177,7 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   const int profile = settings_.FormatCode();
   const std::string suffix = "." + ReadProfileFormat(formatFile_, profile).FileExt;
   const std::string zoom = settings_.ReadFormatInfo(profile, kKeyParaZoom, "lbox");
+  std::vector<std::pair<QString, QString>> notAdded;  // path, why
 
   // Folders, rows already listed and repeats are passed over.
   std::vector<std::string> sources;
@@ -200,8 +213,10 @@ void TfrmMain::AddPaths(const QStringList& paths) {
 
   for (size_t k = 0; k < found.size(); ++k) {
     const TProbedFile& file = found[k];
-    if (!file.Opened) {  // not a media file we can open: skipped without a message
-      AddLog(QString::fromStdString(file.Error));
+    if (!file.Opened) {  // not a media file we can open: told once for all of them, below
+      const QString reason = QString::fromStdString(file.Error);
+      AddLog(reason);
+      notAdded.push_back({QString::fromStdString(file.FileName), reason});
       continue;
     }
     TlvFilesRecord record;
@@ -216,6 +231,21 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   }
   SetQueueButtons(true);
   lvFiles_.viewport()->update();
+  if (!notAdded.empty()) TellNotAdded(notAdded);
+}
+
+void TfrmMain::TellNotAdded(const std::vector<std::pair<QString, QString>>& files) {
+  constexpr size_t kNamed = 10;
+  QString text = files.size() == 1 ? QString("This file was not added: it cannot be read as video or sound.\n\n")
+                                   : QString("These %1 files were not added: they cannot be read as video or sound.\n\n")
+                                         .arg(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    activity_.Add(llError, files[i].first, "Not added: " + files[i].second);
+    if (i < kNamed) text += QFileInfo(files[i].first).fileName() + " \u2014 " + files[i].second + "\n";
+  }
+  if (files.size() > kNamed) text += QString("\u2026and %1 more.\n").arg(files.size() - kNamed);
+  text += "\nThe Activity Log (View menu) has every file with its folder.";
+  prompt_->Warning("Files Not Added", text.toStdString());
 }
 
 void TfrmMain::Remove() {
@@ -266,8 +296,10 @@ void TfrmMain::Start() {
 
   StopPreview();
   ClearTasksNow();
+  activity_.ClearSenders();
   taskRows_.clear();
   taskDropped_.clear();
+  rowsBefore_.clear();
   // What a killed run into the output folder left, when provably this program's.
   for (const std::string& removed : SweepAbandonedPartials(OutputDirectory(settings_, *prompt_)))
     AddLog(QString::fromStdString("Removed " + removed + ", left by a run that was killed."));
@@ -280,15 +312,27 @@ void TfrmMain::Start() {
     // The job is built from a copy: nothing done to the row while it runs
     // changes the job.
     TlvFilesRecord snapshot = lvFiles_.Record(row);
+    if (DecorationsProblem && snapshot.HasDecorations()) {
+      if (const std::string why = DecorationsProblem(snapshot); !why.empty()) {
+        lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(why));
+        AddLog(QString::fromStdString(snapshot.SourceFile + ": " + why));
+        activity_.Add(llError, lvFiles_.Caption(row), "Not converted: " + QString::fromStdString(why));
+        continue;
+      }
+    }
     // Named now; its source is opened once the run is under way, off this
     // thread: a source that stalls holds up its own row only.
     const TQueuedRow queued = QueueRowJobLater(snapshot, profile, converter_, settings_, formatFile_, workerPrompt_, given);
     if (queued.Task < 0) {
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(queued.Error));
       AddLog(QString::fromStdString(snapshot.SourceFile + ": " + queued.Error));
+      activity_.Add(llError, lvFiles_.Caption(row), "Not converted: " + QString::fromStdString(queued.Error));
       continue;
     }
+    rowsBefore_.resize(size_t(queued.Task) + 1);
+    rowsBefore_[size_t(queued.Task)] = {lvFiles_.State(row), lvFiles_.Failure(row)};
     lvFiles_.SetState(row, TRowState::rsNone);
+    activity_.SetSenderFile(&converter_.Tasks().Item(queued.Task), lvFiles_.Caption(row));
     taskRows_.resize(size_t(queued.Task) + 1, -1);
     taskRows_[size_t(queued.Task)] = row;
     for (const std::string& line : queued.Dropped) AddLog(QString::fromStdString(snapshot.SourceFile + ": left out " + line));
@@ -311,11 +355,20 @@ void TfrmMain::Start() {
   // Automatic fills the cores, each file counted by what it keeps busy once
   // its source is open.
   converter_.SetAutomaticCores(settings_.FilesAtOnce() == kFilesAtOnceAutomatic ? AvailableCores() : 0);
+  activity_.Add(llInfo, {},
+                QString("Run started: %1 file(s) with \"%2\", %3 at once, into %4")
+                    .arg(converter_.TaskCount())
+                    .arg(QString::fromStdString(settings_.FormatName()))
+                    .arg(filesAtOnce_)
+                    .arg(QString::fromStdString(settings_.OutPutDir())));
   shownTask_ = -1;
   endedTasks_ = 0;
   convertedTasks_ = 0;
   failedTasks_ = 0;
   lastProgress_.assign(size_t(converter_.TaskCount()), TProgressInfo{});
+  taskEnded_.assign(size_t(converter_.TaskCount()), 0);
+  startedAtStop_.clear();
+  stopChoice_ = TStopChoice::Delete;
   std::vector<int64_t> totals;
   for (int i = 0; i < converter_.TaskCount(); ++i) totals.push_back(converter_.Tasks().Item(i).TotalDuration());
   timeLeft_.Start(totals, Now());
@@ -338,7 +391,9 @@ void TfrmMain::Start() {
     frmProgress_->OnChooseFile = [this](int task) { ShowTask(task); };
     frmProgress_->OnClose = [this](bool cancelled) { ProgressClosed(cancelled); };
     frmProgress_->OnSnapshot = [this] { SaveProgressSnapshot(); };
+    frmProgress_->OnShowLog = [this] { ShowActivityLog(); };
   }
+  frmProgress_->ConfirmClose = [this] { return ConfirmStop(); };
   frmProgress_->SetSeveralAtOnce(filesAtOnce_ > 1);
   converter_.StartTask(filesAtOnce_);
   // The window is modal without a nested event loop: the run's events keep
@@ -412,10 +467,10 @@ void TfrmMain::ShowTask(int task) {
   const int row = RowOfTask(task);
   const int percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
   if (percent >= 0) frmProgress_->SetPercent(percent);
-  frmProgress_->SetCurrentTime(QString::number(info.CurrentDuration / 1000000) + " Second");
-  frmProgress_->SetLength(QString::number(std::max<int64_t>(info.TotalDuration, 0) / 1000000) + " Second");
+  frmProgress_->SetCurrentTime(ProgressSecondsText(info.CurrentDuration, info.TotalDuration));
+  frmProgress_->SetLength(ProgressSecondsText(info.TotalDuration, info.TotalDuration));
   frmProgress_->SetFileSize(QString::number(info.TotalSize / 1000) + " kb");
-  frmProgress_->SetProgressText(QString("[%1/%2]").arg(task + 1).arg(converter_.TaskCount()));
+  ShowFileCounter(*frmProgress_, endedTasks_, converter_.TaskCount());
   if (row >= 0) frmProgress_->SetFileText(ShortFileText(lvFiles_.Caption(row)), lvFiles_.Caption(row));
   ShowTimeLeft();
 }
@@ -453,6 +508,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     return;
   }
   ++endedTasks_;
+  if (size_t(info.TaskIndex) < taskEnded_.size()) taskEnded_[size_t(info.TaskIndex)] = 1;
   timeLeft_.Ended(info.TaskIndex, info.Finished && !info.Exception, Now());
   const int row = RowOfTask(info.TaskIndex);
   if (row >= 0) {
@@ -469,6 +525,13 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     ++convertedTasks_;
   else if (info.Exception)
     ++failedTasks_;
+  if (row >= 0) {
+    const QString file = lvFiles_.Caption(row);
+    if (info.Exception)
+      activity_.Add(llError, file, "Failed: " + QString::fromStdString(info.ExceptionMsg));
+    else if (info.Finished)
+      activity_.Add(llInfo, file, "Converted to " + QString::fromStdString(lvFiles_.Record(row).DestFile));
+  }
   if (info.Finished) {
     if (row >= 0) {
       lvFiles_.SetState(row, TRowState::rsDone);
@@ -488,12 +551,13 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
     if (info.Exception)
       lvFiles_.SetState(row, TRowState::rsFailed, QString::fromStdString(info.ExceptionMsg));
     else
-      lvFiles_.SetState(row, TRowState::rsStopped);
+      FinishStoppedTask(info.TaskIndex);
   }
   // Kept now: a crash after this finds the row done and its file kept.
   SaveKeptList();
   if (frmProgress_) {
     frmProgress_->RemoveRunningFile(info.TaskIndex);
+    if (endedTasks_ < converter_.TaskCount()) ShowFileCounter(*frmProgress_, endedTasks_, converter_.TaskCount());
     ShowTimeLeft();
   }
   // After the run's last task to end, unless the user cancelled the run.
@@ -507,6 +571,7 @@ void TfrmMain::HandleTerminate(const TTerminateInfo& info) {
 void TfrmMain::RunEnded() {
   // Asked before the progress window closes: it is the active one while the user is here.
   const bool notify = converting_ && Attended && !Attended() && Desktop.Notify;
+  if (converting_) LogRunEnd();
   converting_ = false;
   filesAtOnce_ = 1;
   SetQueueButtons(true);
@@ -529,6 +594,7 @@ void TfrmMain::RunEnded() {
 void TfrmMain::ProgressClosed(bool cancelled) {
   if (!converting_) return;
   if (cancelled) cancelled_ = true;
+  NoteStopStarts();
   // The ends of the files come afterwards, posted like every other event.
   converter_.StopTasks(true);
 }

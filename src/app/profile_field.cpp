@@ -121,6 +121,7 @@ void TProfileField::HideList() {
   if (!FListBox || FListBox->isHidden()) return;
   qApp->removeEventFilter(this);
   FListBox->hide();
+  FListBox->ClearSearch();  // opened again, the whole list
 }
 
 void TProfileField::FieldClicked() { Open(opField); }

@@ -37,6 +37,19 @@ void TProfileListModel::Toggle(int row) {
   endResetModel();
 }
 
+void TProfileListModel::SetSearch(const QString& text) {
+  if (text.toStdString() == FList.Search()) return;
+  beginResetModel();
+  FList.ShowMatching(text.trimmed().toStdString());
+  FSelected = -1;
+  for (int row = 0; row < FList.Count() && !text.isEmpty(); ++row)
+    if (FList.Item(row).IsProfile && UnavailableReason(row).empty()) {
+      FSelected = row;
+      break;
+    }
+  endResetModel();
+}
+
 void TProfileListModel::Select(int row) {
   if (row < -1 || row >= FList.Count() || row == FSelected) return;
   const int old = FSelected;
@@ -127,6 +140,46 @@ TProfileListBox::TProfileListBox(std::shared_ptr<TProfileListModel> model, QWidg
   p.setColor(QPalette::Base, kProfileListBackground);
   setPalette(p);
   setAutoFillBackground(true);
+
+  FSearch.setParent(this);
+  FSearch.setObjectName("edtProfileSearch");
+  FSearch.setPlaceholderText("Search profiles");
+  FSearch.setClearButtonEnabled(true);
+  FSearch.installEventFilter(this);
+  setViewportMargins(0, FSearch.sizeHint().height(), 0, 0);
+  connect(&FSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+    FModel->SetSearch(text);
+    if (FModel->Selected() >= 0) scrollTo(FModel->index(FModel->Selected()));
+  });
+}
+
+void TProfileListBox::ClearSearch() { FSearch.clear(); }
+
+void TProfileListBox::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  const QRect inside = contentsRect();
+  FSearch.setGeometry(inside.left(), inside.top(), inside.width(), FSearch.sizeHint().height());
+}
+
+bool TProfileListBox::eventFilter(QObject* watched, QEvent* event) {
+  // In the search field the keys that move in the list, choose and close
+  // still do so.
+  if (watched == &FSearch && event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Escape:
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+      default:
+        break;
+    }
+  }
+  return QListView::eventFilter(watched, event);
 }
 
 void TProfileListBox::Select(int row) {
@@ -179,6 +232,8 @@ void TProfileListBox::keyPressEvent(QKeyEvent* event) {
   auto move = [&](int row) { Select(std::clamp(row, 0, count - 1)); };
   if (count == 0) {
     if (event->key() == Qt::Key_Escape) emit closeRequested();
+    if (event->key() == Qt::Key_Backspace) FSearch.backspace();
+    if (!event->text().isEmpty() && event->text().at(0).isPrint()) FSearch.insert(event->text());
     return;
   }
   switch (event->key()) {
@@ -218,7 +273,16 @@ void TProfileListBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
       emit closeRequested();
       break;
+    case Qt::Key_Backspace:
+      FSearch.backspace();
+      break;
     default:
+      // Typing searches.
+      if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        FSearch.insert(event->text());
+        break;
+      }
       QListView::keyPressEvent(event);
   }
 }

@@ -3,6 +3,7 @@
 // collapse, profile rows that are chosen, drawn by the list itself. The
 // selection follows the mouse pointer and the arrow keys.
 #include <QAbstractListModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <map>
@@ -22,6 +23,9 @@ class TProfileListModel : public QAbstractListModel {
   void Build(const TSettingsFile& settings);
   // Expands or collapses a header row; the selection stays on it.
   void Toggle(int row);
+  // Shows only the categories and profiles that match the text (all when
+  // empty); the first matching profile is selected.
+  void SetSearch(const QString& text);
 
   int Selected() const { return FSelected; }
   void Select(int row);  // -1: none
@@ -61,6 +65,10 @@ class TProfileListBox : public QListView {
   void Select(int row);  // and scroll it into view
   // Expands or collapses a header where the list is scrolled to now.
   void ToggleRow(int row);
+  // The search field above the rows ("edtProfileSearch"): what is typed into
+  // the open list goes there and filters it as it is typed.
+  QLineEdit& SearchField() { return FSearch; }
+  void ClearSearch();
 
  signals:
   // A profile row was pressed, or Enter was pressed on it.
@@ -76,10 +84,13 @@ class TProfileListBox : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::shared_ptr<TProfileListModel> FModel;
   TProfileRowDelegate FDelegate;
+  QLineEdit FSearch;
 };
 
 }  // namespace tavo

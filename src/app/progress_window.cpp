@@ -89,6 +89,9 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   btnResume_.setAutoDefault(false);
   btnCancel_.setAutoDefault(false);
   btnSnapshot_.setAutoDefault(false);
+  btnLog_.setObjectName("btnActivityLog");
+  btnLog_.setText("Activity &Log");
+  btnLog_.setAutoDefault(false);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 18, 24, 16);
@@ -121,6 +124,7 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   layout->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(&btnSnapshot_);
+  buttons->addWidget(&btnLog_);
   buttons->addStretch();
   buttons->addWidget(&btnPause_);
   buttons->addWidget(&btnResume_);
@@ -145,6 +149,9 @@ TfrmProgress::TfrmProgress(QWidget* parent)
   });
   connect(&btnSnapshot_, &QPushButton::clicked, this, [this] {
     if (OnSnapshot) OnSnapshot();
+  });
+  connect(&btnLog_, &QPushButton::clicked, this, [this] {
+    if (OnShowLog) OnShowLog();
   });
 }
 
@@ -251,6 +258,22 @@ void TfrmProgress::showEvent(QShowEvent* event) {
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {
+  // The user's Escape, Cancel or close button: asked first, once.
+  if (!closingAtRunEnd_ && ConfirmClose) {
+    if (asking_) {
+      event->ignore();
+      return;
+    }
+    asking_ = true;
+    const bool stop = ConfirmClose();
+    asking_ = false;
+    // The run may have ended while the question was open: then it has closed
+    // this window already.
+    if (!stop || !isVisible()) {
+      event->ignore();
+      return;
+    }
+  }
   timer_.stop();
   if (OnClose) OnClose(!closingAtRunEnd_);
   event->accept();  // closing is always allowed

@@ -80,9 +80,13 @@ class TfrmProgress : public QDialog {
 
   std::function<void()> OnPause;
   std::function<void()> OnResume;
+  // Asked before the user's close (Escape, Cancel, the close button) goes on;
+  // false keeps the window and the run going.
+  std::function<bool()> ConfirmClose;
   // Called whenever the window closes; cancelled when the user closed it.
   std::function<void(bool cancelled)> OnClose;
   std::function<void()> OnSnapshot;
+  std::function<void()> OnShowLog;  // "Activity Log"
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -103,10 +107,11 @@ class TfrmProgress : public QDialog {
   QTreeWidget lvRunning_;
   bool several_ = false;
   QCheckBox ckShutDown_, ckOpenFolder_;
-  QPushButton btnPause_, btnResume_, btnCancel_, btnSnapshot_;
+  QPushButton btnPause_, btnResume_, btnCancel_, btnSnapshot_, btnLog_;
   QTimer timer_;
   const QImage* source_ = nullptr;
   bool closingAtRunEnd_ = false;
+  bool asking_ = false;  // the stop question is open
 };
 
 }  // namespace tavo

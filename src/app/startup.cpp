@@ -30,7 +30,7 @@ int RunApplication(QApplication& app) {
   // A signal closes the window as the user would: the run stops, its partial
   // files go, the list is kept.
   const TQuitOnSignal quitOnSignal([&window] {
-    window.close();
+    window.CloseWithoutAsking();
     QApplication::quit();  // dialogs of their own too
   });
   window.Converter().PreviewWindowFactory = PreviewerFactory();

@@ -17,6 +17,8 @@
 #include "media/partial_markers.h"
 #include "media/text_utils.h"
 #include "profiles/output_naming.h"
+#include "profiles/queue_row_job.h"
+#include "media/stopped_part.h"
 
 namespace tavo::cli {
 namespace {
@@ -87,6 +89,16 @@ class TProgressPrinter {
 
 bool Interrupted(const TConversionSetup& setup) { return setup.Interrupted && setup.Interrupted->load(); }
 
+// The words for a file stopped part way ("stopped at 16.2 s of 44.6 s; the
+// part converted so far is kept as ..."); the job has kept its part under a
+// part name or left nothing.
+std::string StoppedWords(std::pair<int64_t, int64_t> reached, const std::vector<std::string>& keptParts) {
+  std::string words = StoppedAtText(reached.first, reached.second);
+  words[0] = 's';
+  if (!keptParts.empty()) return words + "; the part converted so far is kept as " + keptParts.front();
+  return reached.first > 0 ? words + "; the part converted so far was deleted" : words;
+}
+
 }  // namespace
 
 void TConsolePrompt::Warning(const std::string& caption, const std::string& text) {
@@ -125,6 +137,13 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       results[r].Failure = "stopped";
       continue;
     }
+    if (setup.DecorationsProblem && row.HasDecorations()) {
+      if (std::string why = setup.DecorationsProblem(row); !why.empty()) {
+        std::fprintf(stderr, "tavo-cli: skipped %s: %s\n", row.SourceFile.c_str(), why.c_str());
+        results[r].Failure = why;
+        continue;
+      }
+    }
     // Named now, opened once the run is under way: a source that stalls holds up no other.
     const TQueuedRow queued = QueueRowJobLater(row, setup.Profile, component, settings, formatFile, prompt, given);
     if (queued.Task < 0) {
@@ -156,9 +175,12 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
     std::vector<int64_t> totals;
     for (int i = 0; i < component.TaskCount(); ++i) totals.push_back(component.Tasks().Item(i).TotalDuration());
     timeLeft.Start(totals, now());
+    // How far each file got, for what a stop says about it.
+    std::vector<std::pair<int64_t, int64_t>> reached(jobs.size(), {0, -1});
     component.OnProgress = [&](TCustomDOdiduZER&, PProgressInfo info) {
       const int i = info->TaskIndex;
       if (i < 0 || i >= int(jobs.size())) return;
+      reached[size_t(i)] = {info->CurrentDuration, info->TotalDuration};
       timeLeft.Progress(i, info->CurrentDuration, info->TotalDuration, now());
       if (info->TotalDuration <= 0) return;
       const int64_t percent = info->CurrentDuration * 100 / info->TotalDuration;
@@ -189,6 +211,8 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       }
       std::string reason = info.Exception ? info.ExceptionMsg : "stopped";
       if (reason.empty()) reason = "conversion failed";
+      if (!info.Exception)
+        reason = StoppedWords(reached[size_t(info.TaskIndex)], component.Tasks().Item(info.TaskIndex).KeptParts());
       taskFailures[info.TaskIndex] = reason;
       printer.Ended(info.TaskIndex, job, "failed: " + reason);
     };
@@ -210,6 +234,7 @@ std::optional<std::vector<TRowResult>> ConvertRows(std::vector<TlvFilesRecord> r
       if (Interrupted(setup) && !stopAsked) {
         stopAsked = true;
         lock.unlock();
+        component.KeepStoppedParts(setup.KeepStoppedParts);
         component.StopTasks(false);
         continue;
       }

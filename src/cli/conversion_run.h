@@ -35,10 +35,16 @@ struct TConversionSetup {
   // Set when the run is to stop: files not started leave nothing, running
   // ones are stopped.
   const std::atomic<bool>* Interrupted = nullptr;
+  // What a stop does with the part of a file being converted: deleted, or
+  // kept as "name.part.ext" (never under the name of a whole file).
+  bool KeepStoppedParts = false;
   // A row with decorations hands its copy over when it is queued; the hook
   // then decorates its frames on the task's worker thread.
   std::function<void(int task, const TlvFilesRecord& row)> QueueDecorations;
   std::function<void(PHookInfo info)> DecorateFrame;
+  // Why a row's decorations cannot be drawn (empty when they can): such a
+  // row fails with that reason instead of converting without them.
+  std::function<std::string(const TlvFilesRecord& row)> DecorationsProblem;
   // Each row as it is queued (its output claimed), before the run starts.
   std::function<void(size_t row, const TQueuedRow& queued)> Queued;
 };

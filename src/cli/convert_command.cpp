@@ -37,15 +37,38 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: tavo-cli convert (--profile NUMBER | --profile-name NAME) [--out DIR] [--parallel N|auto]\n"
     "                        [--subtitles none|keep|burn] [--subtitle-language LANG|all]\n"
-    "                        [--audio-track N|all] [--audio-language LANG] [--watermark PICTURE] FILE...\n"
-    "  --watermark PICTURE   blends the picture into the top left of every frame, as the\n"
-    "                        watermark window does\n";
+    "                        [--audio-track N|all] [--audio-language LANG] [--watermark PICTURE]\n"
+    "                        [--keep-part] FILE...\n";
+// With --help: the options told.
+constexpr const char* kHelp =
+    "Converts files with an output profile, as the windows' Start does.\n"
+    "\n"
+    "  --profile NUMBER       the profile's number (tavo-cli profiles lists them)\n"
+    "  --profile-name NAME    or its name\n"
+    "  --out DIR              the output folder (default: the one the windows use)\n"
+    "  --parallel N|auto      files converted at once (default 1)\n"
+    "  --watermark PICTURE    blend the picture into the top left of every frame, as the\n"
+    "                         watermark window does\n"
+    "  --keep-part            when stopped, keep the part converted so far\n"
+    "  --subtitles none|keep|burn       what becomes of the subtitles (default: the profile's)\n"
+    "  --subtitle-language LANG|all     the subtitle track by language (\"eng\"), or every track\n"
+    "  --audio-track N|all              the sound track by number (1 = first), or every track\n"
+    "  --audio-language LANG            the sound track by language\n"
+    "  The track options hold for this run only; each track left out is printed on stderr.\n"
+    "\n"
+    "Ctrl+C (SIGINT), SIGTERM and SIGHUP stop: files not started are left alone,\n"
+    "and the part of each file being converted is DELETED by default; with\n"
+    "--keep-part it is kept as NAME.part.EXT (for example clip_(new).part.mp4),\n"
+    "never under the name of a whole file. Exit code 0: every file converted;\n"
+    "1: a file failed or was stopped (each is named on stderr); 2: bad arguments,\n"
+    "a watermark picture that cannot be read or an --out folder that cannot be made.\n";
 
 struct TArgs {
   int Profile = -1;
   std::optional<std::string> OutDir;
   int Parallel = 1;  // kFilesAtOnceAutomatic: chosen from the cores and the jobs
   std::string Watermark;
+  bool KeepPart = false;
   std::vector<std::string> Files;
   // Track choices for this run only, over the profile's stored ones.
   std::optional<std::string> Subtitles, SubtitleLanguage, AudioTrack, AudioLanguage;
@@ -74,6 +97,10 @@ std::string ParseArgs(const std::vector<std::string>& args, TArgs& a) {
     }
     if (arg == "--") {
       optionsEnd = true;
+      continue;
+    }
+    if (arg == "--keep-part") {
+      a.KeepPart = true;
       continue;
     }
     const struct {
@@ -195,6 +222,7 @@ class TRunSettings {
 int ConvertCommand(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) {
     std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
     return 0;
   }
   TArgs a;
@@ -258,6 +286,7 @@ int ConvertCommand(const std::vector<std::string>& args) {
   setup.Parallel = a.Parallel;
   setup.LibraryDir = global.LibraryDir();
   setup.Interrupted = &TStopSignals::Flag();
+  setup.KeepStoppedParts = a.KeepPart;
   const auto results = ConvertRows(std::move(rows), setup, settings, formatFile);
   if (!results) return 1;
   std::vector<std::pair<std::string, std::string>> failures;  // file, reason

@@ -168,6 +168,7 @@ int FarmRunTask(const std::vector<std::string>& args) {
   if (row.HasDecorations()) {
     setup.QueueDecorations = [&](int t, const TlvFilesRecord& r) { decorations.Decorations.Add(t, r); };
     setup.DecorateFrame = [&](PHookInfo info) { decorations.Decorations.HandleCustomHook(info); };
+    setup.DecorationsProblem = [](const TlvFilesRecord& r) { return DecorationsProblem(r); };
   }
   const auto results = ConvertRows({row}, setup, settings, formatFile);
   if (!results) return status.Fail("the converter libraries cannot be loaded on " + status->Host);

@@ -85,6 +85,7 @@ TAudioDriver DriverByName(const std::string& name) {
 void ReportPictures(const TPictureCounts& counts, const TVideoWidget& window) {
   const int64_t lost = window.PicturesLost();
   std::printf("pictures decoded: %lld\n", static_cast<long long>(counts.Decoded));
+  std::printf("pictures redrawn: %lld\n", static_cast<long long>(counts.Redrawn));
   std::printf("pictures handed: %lld\n", static_cast<long long>(window.PicturesHanded()));
   std::printf("pictures painted: %lld\n", static_cast<long long>(window.PicturesPainted()));
   std::printf("pictures dropped: %lld (%lld passed over by the decoder to keep pace, %lld overtaken by newer ones, "

@@ -117,6 +117,12 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void SetOutputClaim(std::shared_ptr<TPartialOutput> claim) { nextClaim_ = std::move(claim); }
   // The names of the files the last run finished, in output order.
   const std::vector<std::string>& FinishedFiles() const { return finishedFiles_; }
+  // A run stopped part way keeps what it wrote as "name.part.ext" beside the
+  // final name (see media/stopped_part.h) instead of leaving nothing. Set it
+  // before the stop; any thread.
+  void SetKeepStoppedPart(bool keep) { keepStoppedPart_ = keep; }
+  // The parts the last stopped run kept, in output order.
+  const std::vector<std::string>& KeptParts() const { return keptParts_; }
   // What the job left out to convert the rest (a stream that cannot be
   // decoded), since it was reset; each also went to the log as a warning.
   std::vector<std::string> Warnings() const;
@@ -199,7 +205,8 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void SetupTranscode();
   void SetupStreamCodecs(TOutputStreamRun& ost);
   void KeepTurn(TOutputStreamRun& ost);
-  void MakeHeadFilter(TInputStream& ist);
+  void MakeHeadFilter(TInputStream& ist, const TOutputStreamRun& ost);
+  const TColourDescription* KeptHdr(TOutputStreamRun& ost);
   void OpenCodecs();
   void FinishSetup();
   void PairStreams();
@@ -293,6 +300,8 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::vector<std::shared_ptr<TOutputFile>> outputs_;
   std::shared_ptr<TPartialOutput> nextClaim_;
   std::vector<std::string> finishedFiles_;
+  std::vector<std::string> keptParts_;
+  std::atomic<bool> keepStoppedPart_{false};
   std::vector<std::string> warnings_;  // under runMutex_
   bool joined_ = false;
   bool filtersInUse_ = false;

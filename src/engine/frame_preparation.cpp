@@ -175,28 +175,31 @@ bool TFramePreparer::Active() const {
   return job_.OptionState().DoDeinterlace || CustomHookActive() || hooksInUse_;
 }
 
-void TFramePreparer::Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head) {
+void TFramePreparer::Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head, const TColourTags* tags) {
   if (!frame) return;
   ++decodedPictures_;
   const bool deinterlace = job_.OptionState().DoDeinterlace;
   const bool customHook = CustomHookActive();
-  if (!deinterlace && !customHook && !hooksInUse_) {
+  // Everything after the head reads the picture's colour from its tags.
+  auto applyHead = [&] {
     if (head) head->Apply(frame);
+    if (tags) tags->Stamp(frame);
+  };
+  if (!deinterlace && !customHook && !hooksInUse_) {
+    applyHead();
     return;
   }
   if (!MakeWritable(frame)) {
     job_.Log(llError, "hook buf malloc error.");
-    if (head) head->Apply(frame);
+    applyHead();
     return;
   }
   // Fields are rows of the stored picture: they are joined before it turns.
   if (deinterlace && !Deinterlace(frame)) job_.Log(llError, "Deinterlacing failed.");
-  if (head) {
-    head->Apply(frame);
-    if ((customHook || hooksInUse_) && !MakeWritable(frame)) {
-      job_.Log(llError, "hook buf malloc error.");
-      return;
-    }
+  applyHead();
+  if (head && (customHook || hooksInUse_) && !MakeWritable(frame)) {
+    job_.Log(llError, "hook buf malloc error.");
+    return;
   }
   if (customHook)
     RunCustomHook(frame, ptsUs);
@@ -237,8 +240,7 @@ bool TFramePreparer::Deinterlace(AVFrame* frame) {
 void TFramePreparer::RunCustomHook(AVFrame* frame, int64_t ptsUs) {
   bool stop = false;
   bool update = true;
-  if (!FrameToBitmap(hookConverter_, frame->data, frame->linesize, AVPixelFormat(frame->format), frame->height,
-                     frame->width)) {
+  if (!FrameToBitmap(hookConverter_, frame)) {
     job_.Log(llError, "Cannot initialize the toRGB conversion context");
     stop = true;
   } else {
@@ -265,43 +267,16 @@ void TFramePreparer::RunCustomHook(AVFrame* frame, int64_t ptsUs) {
 
 bool TFramePreparer::WriteBack(AVFrame* frame) {
   const FrameBitmap& bitmap = *hookConverter_.Bitmap;
-  const int width = frame->width, height = frame->height;
-  if (bitmap.Width() != width || bitmap.Height() != height) {
+  if (bitmap.Width() != frame->width || bitmap.Height() != frame->height) {
     // Copying a resized bitmap would run past the picture's lines.
     job_.Log(llWarning, "The custom hook resized its bitmap: the frame is left as it was.");
     return true;
   }
-  const auto format = AVPixelFormat(frame->format);
-  if (format == AV_PIX_FMT_BGR24) {
-    // The bitmap's own layout: a plain copy, odd sizes included.
-    for (int y = 0; y < height; ++y)
-      std::memcpy(frame->data[0] + ptrdiff_t(y) * frame->linesize[0], bitmap.Row(y), size_t(width) * 3);
-    return true;
-  }
-  SwsContext* ctx = nullptr;
-  if (ff::sws_isSupportedOutput(format)) {
-    ctx = ff::sws_getCachedContext(hookConverter_.FromRGB.release(), width, height, AV_PIX_FMT_BGR24, width,
-                                   height, format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    hookConverter_.FromRGB.reset(ctx);
-  }
-  if (!ctx) {
+  if (!BitmapToFrame(hookConverter_, bitmap, frame->data, frame->linesize, AVPixelFormat(frame->format),
+                     FrameColour(frame), writeBackRGB_)) {
     job_.Log(llError, "Cannot initialize the fromRGB conversion context");
     return false;
   }
-  // The scaler reads past the end of a line (whole vectors, and for an odd
-  // width the pixel after the last when it halves the chroma): it works on a
-  // padded copy whose extra pixel repeats the last one.
-  const size_t lineBytes = size_t(width) * 3;
-  const size_t stride = (lineBytes + 3 + 63) & ~size_t(63);
-  writeBackRGB_.assign(stride * size_t(height) + 64, 0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* line = writeBackRGB_.data() + stride * size_t(y);
-    std::memcpy(line, bitmap.Row(y), lineBytes);
-    std::memcpy(line + lineBytes, line + lineBytes - 3, 3);
-  }
-  const uint8_t* src[4] = {writeBackRGB_.data(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {int(stride), 0, 0, 0};
-  ff::sws_scale(ctx, src, srcStride, 0, height, frame->data, frame->linesize);
   return true;
 }
 
@@ -344,9 +319,7 @@ int TFramePreparer::PreviewFlags() const {
 }
 
 bool TFramePreparer::ConvertForPreview(const AVFrame* picture) {
-  if (FrameToBitmap(previewConverter_, picture->data, picture->linesize, AVPixelFormat(picture->format),
-                    picture->height, picture->width))
-    return true;
+  if (FrameToBitmap(previewConverter_, picture)) return true;
   job_.Log(llError, "Cannot initialize the toRGB conversion context");
   return false;
 }

@@ -35,10 +35,11 @@ class TFramePreparer {
   bool Active() const;
 
   // Counts the picture and runs deinterlacing, the input's head filters (when
+  // given) and puts the colour tags of the head's pictures on it (when
   // given), then the custom hook or else the video hooks. The frame may come
   // back holding another picture or a writable copy of its own.
   // ptsUs: the picture's decode timestamp.
-  void Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head = nullptr);
+  void Prepare(AVFrame* frame, int64_t ptsUs, THeadFilter* head = nullptr, const TColourTags* tags = nullptr);
   int DecodedPictures() const { return decodedPictures_; }
 
   // Preview flags: bit 0 the preview window, bit 1 the preview callback.

@@ -25,8 +25,8 @@ TPictureFormat DecoderPictureFormat(const AVCodecContext* dec) {
   return {dec->width, dec->height, int(dec->pix_fmt), dec->sample_aspect_ratio};
 }
 
-THeadFilter::THeadFilter(std::string chain, const TPictureFormat& in)
-    : chain_(std::move(chain)), filtered_(ff::av_frame_alloc()) {
+THeadFilter::THeadFilter(std::string chain, const TPictureFormat& in, THeadChainRemake remake)
+    : chain_(std::move(chain)), remake_(std::move(remake)), filtered_(ff::av_frame_alloc()) {
   if (!filtered_) Raise("Not enough memory");
   Configure(in);
 }
@@ -54,7 +54,16 @@ void THeadFilter::Configure(const TPictureFormat& in) {
 }
 
 void THeadFilter::Apply(AVFrame* frame) {
-  if (!SameFormat(in_, frame)) Configure({frame->width, frame->height, frame->format, frame->sample_aspect_ratio});
+  bool rebuild = !SameFormat(in_, frame);
+  if (remake_) {
+    std::string chain = remake_(*frame);
+    remake_ = nullptr;
+    if (chain != chain_) {
+      chain_ = std::move(chain);
+      rebuild = true;
+    }
+  }
+  if (rebuild) Configure({frame->width, frame->height, frame->format, frame->sample_aspect_ratio});
   // The filters may keep the frame's buffers (a flip only moves the
   // pointers): the frame passes a reference and gets the result back.
   if (ff::av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||

@@ -10,6 +10,7 @@
 #include "media/ff_ptr.h"
 #include "media/partial_output.h"
 #include "media/unicode_io.h"
+#include "probe/tone_map.h"
 #include "probe/video_description.h"
 
 namespace tavo {
@@ -41,6 +42,12 @@ struct TInputStream {
   // The head of its filter chain, made when a video output decodes it and
   // the head has anything to do.
   std::unique_ptr<THeadFilter> Head;
+  // What the head makes of the pictures' colour (for the first output that
+  // decodes the stream), and the tags the pictures leave it with.
+  bool HeadPlanned = false;
+  TColourTarget Target = TColourTarget::Keep;
+  TColourTags Tags;
+  bool PictureHdrRead = false;  // the first picture was looked into for HDR side data
 };
 
 struct TInputFile {

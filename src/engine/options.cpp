@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ffmpeg.h"
+#include "media/stopped_part.h"
 #include "engine/frame_preparation.h"
 #include "media/loader.h"
 #include "media/local_files.h"
@@ -91,6 +92,15 @@ void TCustomFFmpeg::FreeFiles(bool removeOutputs, bool runEnded) {
       completed_ = false;
       FailRun(error);
     }
+    // Stopped on request with the part asked for: it takes a name that says
+    // it is one, and the partial name is left empty for Abandon.
+    if (runEnded && !removeOutputs && stopRequested_ && keepStoppedPart_ && written && error.empty()) {
+      std::string keptAs, why;
+      if (KeepStoppedPart(partial->PartialName(), partial->FinalName(), keptAs, why))
+        keptParts_.push_back(keptAs);
+      else
+        Warn(why);
+    }
     partial->Abandon();
   }
   inputs_.clear();
@@ -109,6 +119,7 @@ void TCustomFFmpeg::Reset() {
     hasError_ = false;
     errorText_.clear();
     finishedFiles_.clear();
+    keptParts_.clear();
     warnings_.clear();
   }
   videoBytes_ = audioBytes_ = headerBytes_ = 0;

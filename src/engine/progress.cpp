@@ -1,4 +1,5 @@
 // Progress reports of a run: the report line and the progress callback.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ffmpeg.h"
@@ -9,8 +10,9 @@ void TCustomFFmpeg::Report(bool last, int fileIndex) {
   int64_t size = 0;
   if (!outputs_.empty() && outputs_[0]->Ctx->pb) {
     AVIOContext* pb = outputs_[0]->Ctx->pb;
-    size = ff::avio_size(pb);
-    if (size < 0) size = ff::avio_seek(pb, 0, SEEK_CUR);
+    // What is on disk, or what has been written when more sits in the
+    // buffer: a short clip is written whole before its first flush.
+    size = std::max<int64_t>(ff::avio_size(pb), ff::avio_seek(pb, 0, SEEK_CUR));
     if (size < 0) size = 0;
   }
   const double elapsed = double(ff::av_gettime_relative() - runStartTime_) / 1e6;

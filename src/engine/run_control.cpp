@@ -44,6 +44,7 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority, bool suspende
   running_ = true;
   completed_ = false;  // a stop asked before the start still holds
   finishedFiles_.clear();
+  keptParts_.clear();
   if (!threaded) {
     Run();
     return true;

@@ -279,6 +279,11 @@ int TCustomDOdiduZER::FinishedCount() const {
   return finishedCount_;
 }
 
+bool TCustomDOdiduZER::TaskStarted(int index) const {
+  std::lock_guard lock(terminateLock_);
+  return index >= 0 && size_t(index) < states_.size() && states_[size_t(index)] != TTaskState::Queued;
+}
+
 int TCustomDOdiduZER::NextTaskIndex() const {
   std::lock_guard lock(terminateLock_);
   return nextTaskIndex_;

@@ -192,6 +192,9 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // No further task starts; running tasks stop (with wait: this returns when
   // they have ended), tasks that never started report their end.
   void StopTasks(bool wait);
+  // What the next stop does with the parts the running tasks have written:
+  // kept as "name.part.ext" (true) or left nothing (false, the default).
+  void KeepStoppedParts(bool keep);
   // Raises "Cannot <operation> while working." during a run.
   void CheckNotWorking(const std::string& operation) const;
 
@@ -200,6 +203,8 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   bool ThreadMode() const;
   int FinishedCount() const;
   int NextTaskIndex() const;  // -1 when idle
+  // Whether the run under way has started the task (claimed, running or ended).
+  bool TaskStarted(int index) const;
   int Remaining() const;
 
   // --- properties ---

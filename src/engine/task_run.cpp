@@ -251,6 +251,11 @@ void TCustomDOdiduZER::ResumeTasks() {
   tasks_.ResumeAll();
 }
 
+void TCustomDOdiduZER::KeepStoppedParts(bool keep) {
+  std::lock_guard guard(startLock_);
+  for (int i = 0; i < tasks_.Count(); ++i) tasks_.Item(i).SetKeepStoppedPart(keep);
+}
+
 void TCustomDOdiduZER::StopTasks(bool wait) {
   // A handler on a worker's own thread (the hook, or any handler when they
   // do not go to the main thread) holds that worker: waiting for the worker

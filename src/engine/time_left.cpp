@@ -57,27 +57,53 @@ void TTimeLeft::Resume(double now) {
   pausedAt_.reset();
 }
 
+std::optional<double> TTimeLeft::OwnRate(const TTask& t, double now) const {
+  if (!t.Seen || t.Ended) return std::nullopt;
+  const double work = WorkTime(now) - t.FirstWork;
+  const double done = double(t.Current - t.FirstCurrent);
+  if (work < kMinWorkSeconds || done <= 0) return std::nullopt;
+  return done / work;
+}
+
 std::optional<double> TTimeLeft::FileLeft(int task, double now) const {
   if (!Valid(task)) return std::nullopt;
   const TTask& t = tasks_[size_t(task)];
   if (t.Ended) return 0.0;
-  if (!t.Seen || t.Total <= 0) return std::nullopt;
-  const double work = WorkTime(now) - t.FirstWork;
-  const double done = double(t.Current - t.FirstCurrent);
-  if (work < kMinWorkSeconds || done <= 0) return std::nullopt;
-  return std::max(0.0, double(t.Total - t.Current) * work / done);
+  if (t.Total <= 0) return std::nullopt;
+  const std::optional<double> rate = OwnRate(t, now);
+  if (!rate) return std::nullopt;
+  return std::max(0.0, double(t.Total - t.Current) / *rate);
 }
 
 std::optional<double> TTimeLeft::RunLeft(double now) const {
-  double total = 0, done = 0;
-  for (const TTask& t : tasks_) {
+  double left = 0, done = 0;
+  double rates = 0;     // of the running files that have one
+  int rated = 0, unrated = 0;
+  double longest = 0;   // the longest time of a running file
+  for (size_t i = 0; i < tasks_.size(); ++i) {
+    const TTask& t = tasks_[i];
     if (t.Total <= 0 && !t.Ended) return std::nullopt;  // a length nobody knows
-    total += double(std::max<int64_t>(t.Total, 0));
-    done += double(std::min(t.Current, std::max<int64_t>(t.Total, 0)));
+    const double total = double(std::max<int64_t>(t.Total, 0));
+    const double current = std::min(double(t.Current), total);
+    left += total - current;
+    done += current;
+    if (!t.Seen || t.Ended) continue;
+    if (const std::optional<double> rate = OwnRate(t, now)) {
+      rates += *rate;
+      ++rated;
+      longest = std::max(longest, *FileLeft(int(i), now));
+    } else {
+      ++unrated;
+    }
   }
+  if (left <= 0) return 0.0;
   const double work = WorkTime(now);
   if (work < kMinWorkSeconds || done <= 0) return std::nullopt;
-  return std::max(0.0, (total - done) * work / done);
+  // Running files without a rate of their own yet go as fast as the others
+  // do on average; with none rated, the run's average so far stands for all.
+  const double combined = rated > 0 ? rates + unrated * (rates / rated) : done / work;
+  if (combined <= 0) return std::nullopt;
+  return std::max(left / combined, longest);
 }
 
 }  // namespace tavo

@@ -1,7 +1,10 @@
 #pragma once
-// The time a file and a whole run still take, from the progress so far: the
-// media time converted per second of work (paused time left out), and what
-// remains of it. Times given in and out are seconds on any steady clock.
+// The time a file and a whole run still take, from the progress so far (paused
+// time left out). A file's time comes from its own rate (media time converted
+// per second of work since its first report), so that files converted at once
+// each get their own. The run's time is the work left over the rate of the
+// files running now taken together, and never less than the time of any file
+// still running. Times given in and out are seconds on any steady clock.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,6 +37,8 @@ class TTimeLeft {
     double FirstWork = 0;      // work time at the first report
   };
   double WorkTime(double now) const;  // seconds since the start, pauses left out
+  // Media microseconds per second of work, none until it says something.
+  std::optional<double> OwnRate(const TTask& t, double now) const;
   bool Valid(int task) const { return task >= 0 && size_t(task) < tasks_.size(); }
 
   std::vector<TTask> tasks_;

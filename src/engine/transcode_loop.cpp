@@ -308,7 +308,8 @@ void TCustomFFmpeg::DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt) {
 
 void TCustomFFmpeg::DistributeFrame(TInputStreamRun& ist, AVFrame* frame) {
   const int type = ist.MediaType();
-  if (type == AVMEDIA_TYPE_VIDEO) preparer_->Prepare(frame, ist.Pts, ist.Src->Head.get());  // also counts the picture
+  if (type == AVMEDIA_TYPE_VIDEO)  // also counts the picture
+    preparer_->Prepare(frame, ist.Pts, ist.Src->Head.get(), ist.Src->HeadPlanned ? &ist.Src->Tags : nullptr);
   if (type == AVMEDIA_TYPE_AUDIO && opt_.AudioVolume != 256) ApplyVolume(frame, opt_.AudioVolume);
   for (auto& o : runOutputs_) {
     TOutputStreamRun& ost = *o;

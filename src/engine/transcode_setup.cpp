@@ -10,10 +10,13 @@
 #include "engine/ffmpeg.h"
 #include "engine/stream_choice.h"
 #include "engine/frame_preparation.h"
+#include "engine/hdr_passing.h"
+#include "engine/output_colour.h"
 #include "engine/stream_checks.h"
 #include "engine/video_path.h"
 #include "media/loader.h"
 #include "media/text_utils.h"
+#include "probe/first_picture_hdr.h"
 #include "probe/head_filters.h"
 #include "probe/stream_kinds.h"
 #include "probe/video_description.h"
@@ -204,7 +207,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       break;
     case AVMEDIA_TYPE_VIDEO:
       if (enc->pix_fmt == AV_PIX_FMT_NONE) Raise("Video pixel format is unknown, stream cannot be encoded");
-      MakeHeadFilter(*ist.Src);
+      MakeHeadFilter(*ist.Src, ost);
       if (!ist.Src->Upright) KeepTurn(ost);
       ost.Video = std::make_unique<TVideoPath>(*this, ost);
       ost.Video->Setup(ist.Src->Dec.get());
@@ -228,11 +231,57 @@ void TCustomFFmpeg::KeepTurn(TOutputStreamRun& ost) {
 }
 
 // The decoded pictures of a video input go through its head filters once,
-// whichever outputs they feed.
-void TCustomFFmpeg::MakeHeadFilter(TInputStream& ist) {
-  if (ist.Head) return;
-  const std::string chain = HeadFilters(ist.Picture, ist.Upright);
-  if (!chain.empty()) ist.Head = std::make_unique<THeadFilter>(chain, DecoderPictureFormat(ist.Dec.get()));
+// whichever outputs they feed: the first output that decodes them decides
+// whether HDR is tone-mapped (its pixel format tells).
+void TCustomFFmpeg::MakeHeadFilter(TInputStream& ist, const TOutputStreamRun& ost) {
+  const TColourTarget target = ColourTargetFor(ost.Enc()->pix_fmt);
+  const TColourDescription& colour = ist.Picture.Colour;
+  if (ist.HeadPlanned) {
+    if (target != ist.Target && colour.Hdr())
+      Log(llWarning, Format("Output stream #%d.%d: its pictures come from the same decoding as an earlier output's, "
+                            "whose colour (%s) it takes",
+                            ost.FileIndex, ost.Index, ToneMaps(colour, ist.Target) ? "SDR" : "HDR"));
+    return;
+  }
+  ist.HeadPlanned = true;
+  ist.Target = target;
+  ist.Tags = HeadTags(ist.Picture, target);
+  if (colour.DynamicRange() == TDynamicRange::drDolbyVisionOnly)
+    Log(llWarning, Format("Input stream #%d.%d is Dolby Vision profile %d without a base layer other players can "
+                          "show: its colours come out wrong",
+                          ost.Source->FileIndex, ost.Source->StreamIndex, colour.DolbyVision.Profile));
+  const std::string chain = HeadFilters(ist.Picture, ist.Upright, target);
+  if (chain.empty()) return;
+  THeadChainRemake remake;
+  if (ToneMaps(colour, target)) {
+    Log(llInfo, Format("Input stream #%d.%d: %s pictures are tone-mapped to BT.709 SDR", ost.Source->FileIndex,
+                       ost.Source->StreamIndex, DynamicRangeText(colour).c_str()));
+    // Pictures may state the peak light that the container does not.
+    if (colour.StatedPeak() <= 0) {
+      remake = [picture = ist.Picture, upright = ist.Upright, target](const AVFrame& first) {
+        TVideoDescription seen = picture;
+        TakePictureHdr(seen.Colour, &first);
+        return HeadFilters(seen, upright, target);
+      };
+    }
+  }
+  ist.Head = std::make_unique<THeadFilter>(chain, DecoderPictureFormat(ist.Dec.get()), std::move(remake));
+}
+
+// The source's HDR description when the output keeps HDR (its pictures are
+// not tone-mapped), with the side data only its pictures state; else null.
+const TColourDescription* TCustomFFmpeg::KeptHdr(TOutputStreamRun& ost) {
+  if (!ost.Source || !ost.Video) return nullptr;
+  TInputStream& ist = *ost.Source->Src;
+  TColourDescription& colour = ist.Picture.Colour;
+  if (!ist.HeadPlanned || !colour.Hdr() || ToneMaps(colour, ist.Target)) return nullptr;
+  if (!ist.PictureHdrRead && !colour.Mastering.Present() && !colour.ContentLight.Present()) {
+    ist.PictureHdrRead = true;
+    const AVFormatContext* ic = inputs_[size_t(ost.Source->FileIndex)]->Ctx.get();
+    // A pipe cannot be read twice.
+    if (ic->url && ic->pb && ic->pb->seekable) ReadFirstPictureHdr(ic->url, ost.Source->StreamIndex, colour);
+  }
+  return &colour;
 }
 
 void TCustomFFmpeg::OpenCodecs() {
@@ -306,6 +355,8 @@ void TCustomFFmpeg::OpenCodecs() {
     // The tag asked for ("-vtag xvid"); the encoder's parameters would replace it.
     const uint32_t tag = ost.St()->codecpar->codec_tag;
     if (tag) enc->codec_tag = tag;
+    const TColourDescription* hdr = ost.Setup->MediaType == AVMEDIA_TYPE_VIDEO ? KeptHdr(ost) : nullptr;
+    if (hdr) PassHdrToEncoder(enc, codec, *hdr);
     int ret;
     {
       std::lock_guard lock(CodecLock());
@@ -332,6 +383,7 @@ void TCustomFFmpeg::OpenCodecs() {
       if (!data) Raise("av_mallocz fail");
       std::memcpy(data, sd.data, sd.size);
     }
+    if (hdr && !PassHdrToStream(st, *hdr)) Raise("av_mallocz fail");
     st->time_base = enc->time_base;
     if (ost.Setup->MediaType == AVMEDIA_TYPE_VIDEO) st->avg_frame_rate = enc->framerate;
     headerBytes_ += enc->extradata_size;

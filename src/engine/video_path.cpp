@@ -6,6 +6,8 @@
 
 #include "engine/ffmpeg.h"
 #include "engine/frame_preparation.h"
+#include "engine/output_colour.h"
+#include "probe/head_filters.h"
 #include "media/filter_chain.h"
 #include "media/paths.h"
 
@@ -36,9 +38,7 @@ void CropPlanes(const AVFrame* f, int top, int left, uint8_t* data[4], int lines
 TVideoPath::TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
     : job_(job), ost_(ost), filtered_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()), last_(ff::av_frame_alloc()) {}
 
-TVideoPath::~TVideoPath() {
-  if (sws_) ff::sws_freeContext(sws_);
-}
+TVideoPath::~TVideoPath() = default;
 
 void TVideoPath::Setup(const AVCodecContext* dec) {
   const TOptionState& opt = job_.opt_;
@@ -54,6 +54,9 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
   setupWidth_ = inWidth_ = in_.Width;
   setupHeight_ = inHeight_ = in_.Height;
   inFormat_ = in_.Format;
+  // The pictures' colour as the input's head leaves it; the output keeps it
+  // and says so in its tags.
+  inTags_ = source.HeadPlanned ? source.Tags : HeadTags(source.Picture, TColourTarget::Keep);
   if (enc->width <= 0 || enc->height <= 0) {
     enc->width = in_.Width - cropLeft_ - cropRight_;
     enc->height = in_.Height - cropTop_ - cropBottom_;
@@ -72,13 +75,33 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     }
     return;
   }
+  outTags_ = OutputTags(inTags_, enc->pix_fmt, {in_.Width, in_.Height}, {enc->width, enc->height});
+  TagEncoder(enc, outTags_);
   resample_ = !(in_.Width - cropLeft_ - cropRight_ == enc->width &&
-                in_.Height - cropTop_ - cropBottom_ == enc->height && in_.Format == enc->pix_fmt);
+                in_.Height - cropTop_ - cropBottom_ == enc->height && in_.Format == enc->pix_fmt &&
+                inTags_.Range == outTags_.Range && SameMatrix(inTags_.Matrix, outTags_.Matrix));
   enc->bits_per_raw_sample = 0;
 }
 
 bool TVideoPath::ConfigureFilters() {
   AVCodecContext* enc = ost_.Enc();
+  const int width = enc->width, height = enc->height;
+  const TPictureSize from{in_.Width, in_.Height};
+  BuildFilters(OutputTags(inTags_, enc->pix_fmt, from, {width, height}));
+  // Filters that grow the picture (a pad) may take it to HD or back.
+  if (const TColourTags tags = OutputTags(inTags_, enc->pix_fmt, from, {enc->width, enc->height});
+      !(tags == outTags_)) {
+    enc->width = width;
+    enc->height = height;
+    BuildFilters(tags);
+  }
+  TagEncoder(enc, outTags_);
+  return true;
+}
+
+void TVideoPath::BuildFilters(const TColourTags& outTags) {
+  AVCodecContext* enc = ost_.Enc();
+  outTags_ = outTags;
   const TOptionState& opt = job_.opt_;
   graph_.reset(ff::avfilter_graph_alloc());
   if (!graph_) Raise("Error opening filters!");
@@ -110,6 +133,9 @@ bool TVideoPath::ConfigureFilters() {
   if (enc->width != in_.Width - cropLeft_ - cropRight_ || enc->height != in_.Height - cropTop_ - cropBottom_)
     chain += Format("scale=%d:%d:flags=0x%X,", enc->width, enc->height, unsigned(swsFlags));
   chain += opt.VFilters.empty() ? std::string("null") : opt.VFilters;
+  if (const std::string convert = ColourConversionFilter(inTags_, AVPixelFormat(in_.Format), outTags_, enc->pix_fmt);
+      !convert.empty())
+    chain += "," + convert;
   graph_->scale_sws_opts = ff::av_strdup(Format("flags=0x%X", unsigned(swsFlags)).c_str());
   ret = LinkFilterChain(graph_.get(), source_, sink_, chain);
   if (ret < 0) fail(ret);
@@ -117,7 +143,6 @@ bool TVideoPath::ConfigureFilters() {
   if (ret < 0) fail(ret);
   enc->width = ff::av_buffersink_get_w(sink_);
   enc->height = ff::av_buffersink_get_h(sink_);
-  return true;
 }
 
 AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
@@ -137,8 +162,6 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
     inHeight_ = picture->height;
     inFormat_ = picture->format;
     resample_ = true;
-    if (sws_) ff::sws_freeContext(sws_);
-    sws_ = nullptr;
   }
   const int w = inWidth_ - cropLeft_ - cropRight_, h = inHeight_ - cropTop_ - cropBottom_;
   if (w <= 0 || h <= 0) Raise("error cropping picture");
@@ -153,13 +176,13 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
     cropped_->height = h;
     return cropped_.get();
   }
-  if (!sws_) {
-    int64_t flags = SWS_BICUBIC;
-    ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &flags);
-    sws_ = ff::sws_getContext(w, h, AVPixelFormat(inFormat_), enc->width, enc->height, enc->pix_fmt, int(flags),
-                              nullptr, nullptr, nullptr);
-    if (!sws_) Raise("Cannot get resampling context");
-  }
+  int64_t flags = SWS_BICUBIC;
+  ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &flags);
+  const AVPixelFormat inFormat = AVPixelFormat(inFormat_);
+  SwsContext* sws = scaler_.Get({w, h, inFormat, ResolvedColour(inTags_.Picture(), inFormat, w, h), enc->width,
+                                 enc->height, enc->pix_fmt,
+                                 ResolvedColour(outTags_.Picture(), enc->pix_fmt, enc->width, enc->height), int(flags)});
+  if (!sws) Raise("Cannot get resampling context");
   if (!scaled_) {
     scaled_.reset(ff::av_frame_alloc());
     scaled_->format = enc->pix_fmt;
@@ -172,7 +195,7 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
   uint8_t* src[4];
   int srcStride[4];
   CropPlanes(picture, cropTop_, cropLeft_, src, srcStride);
-  ff::sws_scale(sws_, src, srcStride, 0, h, scaled_->data, scaled_->linesize);
+  ff::sws_scale(sws, src, srcStride, 0, h, scaled_->data, scaled_->linesize);
   ff::av_frame_copy_props(scaled_.get(), picture);
   return scaled_.get();
 }
@@ -261,6 +284,7 @@ void TVideoPath::SendCopies(AVFrame* picture, int copies) {
   for (int i = 0; i < copies && !job_.stopRequested_; ++i) {
     picture->pts = ost_.NextPts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;  // the encoder decides its own picture types
+    outTags_.Stamp(picture);  // the preview reads its colours by them
     if (vset->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
       picture->top_field_first = opt.TopFieldFirst == -1 ? picture->top_field_first : opt.TopFieldFirst;
     if (opt.VideoQScale > 0) picture->quality = int(std::lrint(FF_QP2LAMBDA * opt.VideoQScale));

@@ -6,6 +6,7 @@
 
 #include "engine/head_filter.h"
 #include "media/ff_ptr.h"
+#include "media/picture_colour.h"
 
 namespace tavo {
 
@@ -31,6 +32,7 @@ class TVideoPath {
  private:
   AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
   bool ConfigureFilters();
+  void BuildFilters(const TColourTags& outTags);
   void EncodePicture(AVFrame* picture);
   // Encodes the picture that many times (up to the frame limit).
   void SendCopies(AVFrame* picture, int copies);
@@ -47,7 +49,9 @@ class TVideoPath {
   bool resample_ = false;
   int inWidth_ = 0, inHeight_ = 0, inFormat_ = -1;  // what the scaler was made for (before cropping)
   int setupWidth_ = 0, setupHeight_ = 0;            // size the crop bands were given for
-  SwsContext* sws_ = nullptr;
+  TColourScaler scaler_;
+  TColourTags inTags_;   // of the pictures given
+  TColourTags outTags_;  // of the pictures encoded
   TFramePtr scaled_;
   TFramePtr cropped_;
   // With filters.

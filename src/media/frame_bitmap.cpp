@@ -14,10 +14,6 @@ void FrameBitmap::SetSize(int width, int height) {
   bits_.assign(size_t(stride_) * size_t(height) + kSpareBytes, 0);
 }
 
-void TSwsContextDeleter::operator()(SwsContext* ctx) const {
-  if (ctx && ff::sws_freeContext) ff::sws_freeContext(ctx);
-}
-
 bool ScaleIntoBitmap(SwsContext* ctx, const uint8_t* const data[], const int linesize[], int sourceHeight,
                      FrameBitmap& bitmap, std::vector<uint8_t>& buffer) {
   const int width = bitmap.Width(), height = bitmap.Height();
@@ -43,7 +39,7 @@ bool ScaleIntoBitmap(SwsContext* ctx, const uint8_t* const data[], const int lin
 }
 
 bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], const int linesize[],
-                   AVPixelFormat pixelFormat, int height, int width) {
+                   AVPixelFormat pixelFormat, int height, int width, const TPictureColour& colour) {
   if (width <= 0 || height <= 0 || !data || !data[0]) return false;
   // The scaler asserts on formats it does not know instead of failing.
   if (pixelFormat != converter.TargetFormat && !ff::sws_isSupportedInput(pixelFormat)) return false;
@@ -57,18 +53,60 @@ bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], cons
     for (int y = 0; y < height; ++y) std::memcpy(bmp.Row(y), data[0] + size_t(y) * size_t(linesize[0]), size_t(linesize[0]));
     return true;
   }
-  SwsContext* ctx = ff::sws_getCachedContext(converter.ToRGB.release(), width, height, pixelFormat, width, height,
-                                             converter.TargetFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  converter.ToRGB.reset(ctx);
+  const TPictureColour rgb{AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
+  SwsContext* ctx = converter.ToRGB.Get({width, height, pixelFormat, ResolvedColour(colour, pixelFormat, width, height),
+                                         width, height, converter.TargetFormat, rgb, SWS_BICUBIC});
   if (!ctx) return false;
   return ScaleIntoBitmap(ctx, data, linesize, height, bmp, converter.Buffer);
+}
+
+bool FrameToBitmap(TFrameConverter& converter, const AVFrame* frame) {
+  if (!frame) return false;
+  return FrameToBitmap(converter, frame->data, frame->linesize, AVPixelFormat(frame->format), frame->height,
+                       frame->width, FrameColour(frame));
+}
+
+bool BitmapToFrame(TFrameConverter& converter, const FrameBitmap& bitmap, uint8_t* const data[],
+                   const int linesize[], AVPixelFormat pixelFormat, const TPictureColour& colour,
+                   std::vector<uint8_t>& padded) {
+  const int width = bitmap.Width(), height = bitmap.Height();
+  if (width <= 0 || height <= 0) return false;
+  if (pixelFormat == AV_PIX_FMT_BGR24) {
+    // The bitmap's own layout: a plain copy, odd sizes included.
+    for (int y = 0; y < height; ++y)
+      std::memcpy(data[0] + ptrdiff_t(y) * linesize[0], bitmap.Row(y), size_t(width) * 3);
+    return true;
+  }
+  if (!ff::sws_isSupportedOutput(pixelFormat)) return false;
+  const TPictureColour rgb{AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
+  // Rounded exactly: a hook that draws a small mark hands every picture
+  // back, and the scaler's fast rounding would dim it all by a few levels.
+  SwsContext* ctx =
+      converter.FromRGB.Get({width, height, AV_PIX_FMT_BGR24, rgb, width, height, pixelFormat,
+                             ResolvedColour(colour, pixelFormat, width, height), SWS_BICUBIC | SWS_ACCURATE_RND});
+  if (!ctx) return false;
+  // The scaler reads past the end of a line (whole vectors, and for an odd
+  // width the pixel after the last when it halves the chroma): it works on a
+  // padded copy whose extra pixel repeats the last one.
+  const size_t lineBytes = size_t(width) * 3;
+  const size_t stride = (lineBytes + 3 + 63) & ~size_t(63);
+  padded.assign(stride * size_t(height) + 64, 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* line = padded.data() + stride * size_t(y);
+    std::memcpy(line, bitmap.Row(y), lineBytes);
+    std::memcpy(line + lineBytes, line + lineBytes - 3, 3);
+  }
+  const uint8_t* src[4] = {padded.data(), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {int(stride), 0, 0, 0};
+  ff::sws_scale(ctx, src, srcStride, 0, height, data, linesize);
+  return true;
 }
 
 void ResetConverter(TFrameConverter& converter) {
   converter.Bitmap.reset();
   converter.Buffer = {};
-  converter.ToRGB.reset();
-  converter.FromRGB.reset();
+  converter.ToRGB.Reset();
+  converter.FromRGB.Reset();
   converter.TargetFormat = AV_PIX_FMT_BGR24;
   converter.BitmapBits = 24;
 }

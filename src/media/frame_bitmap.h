@@ -6,9 +6,7 @@
 #include <mutex>
 #include <vector>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
+#include "media/picture_colour.h"
 
 struct SwsContext;
 
@@ -44,11 +42,6 @@ class FrameBitmap {
   std::recursive_mutex lock_;
 };
 
-struct TSwsContextDeleter {
-  void operator()(SwsContext* ctx) const;
-};
-using TSwsContextPtr = std::unique_ptr<SwsContext, TSwsContextDeleter>;
-
 // One per use site; never shared between threads.
 struct TFrameConverter {
   AVPixelFormat TargetFormat = AV_PIX_FMT_BGR24;
@@ -57,14 +50,22 @@ struct TFrameConverter {
   // The converted picture for widths the scaler cannot write straight into
   // the bitmap's rows; grown on demand.
   std::vector<uint8_t> Buffer;
-  TSwsContextPtr ToRGB;
-  TSwsContextPtr FromRGB;  // writes a changed bitmap back into a picture
+  TColourScaler ToRGB;
+  TColourScaler FromRGB;  // writes a changed bitmap back into a picture
 };
 
-// Puts the picture (data/linesize as in AVFrame) into converter.Bitmap. False
-// when no scaler context can be made for the pixel format or the size is invalid.
+// Puts the picture (data/linesize as in AVFrame) into converter.Bitmap, its
+// colours read by the picture's own matrix and range (resolved). False when
+// no scaler context can be made for the pixel format or the size is invalid.
 bool FrameToBitmap(TFrameConverter& converter, const uint8_t* const data[], const int linesize[],
-                   AVPixelFormat pixelFormat, int height, int width);
+                   AVPixelFormat pixelFormat, int height, int width, const TPictureColour& colour);
+// The same for a decoded picture, by its own tags.
+bool FrameToBitmap(TFrameConverter& converter, const AVFrame* frame);
+// Writes the bitmap (of the picture's size) back into the picture's planes,
+// in the picture's own colour encoding. False when no scaler can be made.
+bool BitmapToFrame(TFrameConverter& converter, const FrameBitmap& bitmap, uint8_t* const data[],
+                   const int linesize[], AVPixelFormat pixelFormat, const TPictureColour& colour,
+                   std::vector<uint8_t>& padded);
 void ResetConverter(TFrameConverter& converter);
 
 // Runs a scaler whose output is BGR24 at the bitmap's size into the bitmap,

@@ -113,9 +113,12 @@ void TPlayerEngine::DropHead(int64_t& count) {
 void TPlayerEngine::Redraw() {
   if (waveformMode_.load())
     DrawWaveformNow();
-  else if (hasShown_)
-    ShowOnSurface();
-  else if (player_.Surface)
+  else if (hasShown_) {
+    if (ShowOnSurface()) {
+      std::lock_guard lock(pictq_.Mutex);
+      ++counts_.Redrawn;
+    }
+  } else if (player_.Surface)
     player_.Surface->ClearPicture();
 }
 
@@ -129,6 +132,7 @@ void TPlayerEngine::ShowPicture(TPictureSlot& slot) {
     shownHeight_ = slot.Height;
     shownPts_ = slot.Pts;
     shownAspect_ = slot.SampleAspect;
+    shownColour_ = FrameColour(shown_.get());
   }
   hasShown_ = true;
   ShowOnSurface();
@@ -162,10 +166,10 @@ bool TPlayerEngine::ShowOnSurface() {
   height = std::max(height, 2);
   const int x = (sw - width) / 2, y = (sh - height) / 2;
   const bool wide = surface->TakesPicture32();
-  SwsContext* ctx = ff::sws_getCachedContext(displayScaler_.release(), shownWidth_, shownHeight_, AV_PIX_FMT_YUV420P,
-                                             width, height, wide ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24,
-                                             TPlayerShared::kScalerFlags, nullptr, nullptr, nullptr);
-  displayScaler_.reset(ctx);
+  // The picture's own matrix and range (BT.709 for HD, BT.601 for SD).
+  SwsContext* ctx = displayScaler_.Get({shownWidth_, shownHeight_, AV_PIX_FMT_YUV420P, shownColour_, width, height,
+                                        wide ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24, {AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
+                                        TPlayerShared::kScalerFlags});
   if (!ctx) return false;
   if (wide) {
     const TPictureBuffer32 room = surface->PictureBuffer32(width, height);
@@ -218,8 +222,7 @@ void TPlayerEngine::CaptureShown(TFrameConverter& converter, int64_t& pts) {
     pts = -1;
     return;
   }
-  if (!FrameToBitmap(converter, shown_->data, shown_->linesize, AVPixelFormat(shown_->format), shown_->height,
-                     shown_->width))
+  if (!FrameToBitmap(converter, shown_.get()))
     bitmap.SetSize(0, 0);
   pts = std::llround(shownPts_ * 1e6) - startTime_;
 }

@@ -40,6 +40,7 @@ struct TPictureCounts {
   int64_t BeforeSeek = 0;  // decoded before a seek, never shown
   int64_t Overtaken = 0;   // dropped: a newer picture was due as well
   int64_t Shown = 0;       // handed to the surface
+  int64_t Redrawn = 0;     // the picture on screen handed again (resize, expose)
 };
 
 class TCustomPlayer : public TFFBaseComponent {

@@ -232,11 +232,27 @@ int TPlayerEngine::OpenStream(int index, bool silent) {
       videoSt_ = st;
       {
         // Pictures are shown (and handed to hooks and captures) as the
-        // display matrix turns them.
+        // display matrix turns them, HDR tone-mapped as conversions to SDR do.
         const TVideoDescription picture = DescribeVideoStream(st);
         videoWidth_ = picture.Width;
         videoHeight_ = picture.Height;
-        headChain_ = HeadFilters(picture, true);
+        headChain_ = HeadFilters(picture, true, TColourTarget::Sdr);
+        headTags_ = HeadTags(picture, TColourTarget::Sdr);
+        toneMaps_ = ToneMaps(picture.Colour, TColourTarget::Sdr);
+        // The graph gives YUV 4:2:0: a full-range ("J") format becomes
+        // limited on the way, an RGB picture takes the matrix of its size.
+        if (FullRangeFormat(picture.Colour.PixelFormat)) headTags_.Range = AVCOL_RANGE_MPEG;
+        if (!toneMaps_ && picture.Colour.Rgb) {
+          TColourTags yuv = headTags_;
+          yuv.Range = AVCOL_RANGE_MPEG;
+          const std::string convert =
+              ColourConversionFilter(headTags_, picture.Colour.PixelFormat, yuv, AV_PIX_FMT_YUV420P);
+          if (!convert.empty()) headChain_ += (headChain_.empty() ? "" : ",") + convert;
+          headTags_ = yuv;
+        }
+        // The peak light may be stated by the pictures only.
+        headPicture_ = picture;
+        headFromFirstPicture_ = toneMaps_ && picture.Colour.StatedPeak() <= 0;
       }
       videoCodec_ = std::move(ctx);
       videoQ_.Start();

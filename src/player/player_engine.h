@@ -13,6 +13,7 @@
 #include "media/frame_bitmap.h"
 #include "player/audio_output.h"
 #include "player/packet_queue.h"
+#include "probe/video_description.h"
 #include "player/picture_queue.h"
 #include "player/manual_event.h"
 #include "player/player_shared.h"
@@ -160,7 +161,11 @@ class TPlayerEngine {
   int64_t fileSize_ = -1;
   int64_t bitRate_ = 0;
   int videoWidth_ = 0, videoHeight_ = 0;  // as displayed
-  std::string headChain_;                  // turns the pictures as displayed
+  std::string headChain_;                  // turns the pictures as displayed, tone-maps HDR
+  TColourTags headTags_;                   // of the pictures the head gives
+  bool toneMaps_ = false;
+  TVideoDescription headPicture_;
+  bool headFromFirstPicture_ = false;      // the chain waits for the first picture's side data
   std::mutex textSubtitleMutex_;           // guards textSubtitleFilter_
   std::string textSubtitleFilter_;
   std::atomic<bool> textSubtitleChanged_{false};
@@ -230,7 +235,7 @@ class TPlayerEngine {
   // Play thread only.
   FrameBitmap display_;
   std::vector<uint8_t> displayBuffer_;  // for widths the scaler cannot fill in place
-  TSwsContextPtr displayScaler_;
+  TColourScaler displayScaler_;
   bool hasShown_ = false;
   // The picture on screen, for CurrentFrame.
   mutable std::mutex shownMutex_;
@@ -238,6 +243,7 @@ class TPlayerEngine {
   int shownWidth_ = 0, shownHeight_ = 0;
   double shownPts_ = 0;
   AVRational shownAspect_{0, 1};
+  TPictureColour shownColour_;
 };
 
 }  // namespace tavo

@@ -9,6 +9,7 @@
 #include "media/filter_chain.h"
 #include "media/logger.h"
 #include "player/player_engine.h"
+#include "probe/head_filters.h"
 
 namespace tavo {
 namespace {
@@ -80,6 +81,7 @@ void TPlayerEngine::VideoThread() {
     }
     ff::av_frame_unref(decoded_.get());
     while (!abortRequest_.load() && ff::av_buffersink_get_frame_flags(filterOut_, filtered_.get(), 0) >= 0) {
+      headTags_.Stamp(filtered_.get());  // the display, hooks and captures convert by them
       const double pts = FilteredTime(filtered_.get());
       // After an exact seek the pictures before the target are decoded only.
       if (videoSeekTarget_ >= 0) {
@@ -162,6 +164,11 @@ bool TPlayerEngine::ConfigureFilters(const AVFrame* frame) {
   if (graph_ && !subtitlesChanged && frame->width == graphWidth_ && frame->height == graphHeight_ &&
       frame->format == graphFormat_ && av_cmp_q(frame->sample_aspect_ratio, graphAspect_) == 0)
     return true;
+  if (headFromFirstPicture_) {
+    headFromFirstPicture_ = false;
+    TakePictureHdr(headPicture_.Colour, frame);
+    headChain_ = HeadFilters(headPicture_, true, TColourTarget::Sdr);
+  }
   // Text subtitles are drawn on the upright picture, in the file's own times.
   std::string subtitles;
   {
@@ -178,7 +185,8 @@ bool TPlayerEngine::BuildFilterGraph(const AVFrame* frame, const std::string& ch
   graph_.reset(ff::avfilter_graph_alloc());
   filterIn_ = filterOut_ = nullptr;
   if (!graph_) return false;
-  graph_->nb_threads = 1;
+  // Tone mapping is work for every core; turning and scaling is not.
+  graph_->nb_threads = toneMaps_ ? 0 : 1;
   graph_->scale_sws_opts = ff::av_strdup(Format("flags=%d", TPlayerShared::kScalerFlags).c_str());
   const AVRational tb = videoSt_->time_base;
   const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{0, 1};
@@ -305,7 +313,9 @@ double TPlayerEngine::ComputeTargetTime(double pts) {
 void TPlayerEngine::RunHook(TPictureSlot& slot) {
   AVFrame* overlay = slot.Overlay.get();
   TFrameConverter& converter = player_.HookConverter;
-  if (!FrameToBitmap(converter, overlay->data, overlay->linesize, AV_PIX_FMT_YUV420P, slot.Height, slot.Width)) {
+  const TPictureColour colour = FrameColour(overlay);
+  if (!FrameToBitmap(converter, overlay->data, overlay->linesize, AV_PIX_FMT_YUV420P, slot.Height, slot.Width,
+                     colour)) {
     player_.Log(llError, "Cannot initialize the toRGB conversion context");
     return;
   }
@@ -327,22 +337,8 @@ void TPlayerEngine::RunHook(TPictureSlot& slot) {
   // A handler that resized the bitmap leaves the picture as decoded.
   if (!changed || bitmap.Width() != slot.Width || bitmap.Height() != slot.Height) return;
   if (ff::av_frame_make_writable(overlay) < 0) return;
-  SwsContext* ctx =
-      ff::sws_getCachedContext(converter.FromRGB.release(), slot.Width, slot.Height, AV_PIX_FMT_BGR24, slot.Width,
-                               slot.Height, AV_PIX_FMT_YUV420P, TPlayerShared::kScalerFlags, nullptr, nullptr, nullptr);
-  converter.FromRGB.reset(ctx);
-  if (!ctx) {
+  if (!BitmapToFrame(converter, bitmap, overlay->data, overlay->linesize, AV_PIX_FMT_YUV420P, colour, hookRGB_))
     player_.Log(llError, "Cannot initialize the fromRGB conversion context");
-    return;
-  }
-  // The scaler may read a little past a line's end: the rows go through a
-  // copy with room behind the last one.
-  const size_t bytes = size_t(bitmap.Stride()) * size_t(bitmap.Height());
-  hookRGB_.resize(bytes + 64);
-  std::memcpy(hookRGB_.data(), bitmap.Bits(), bytes);
-  const uint8_t* src[4] = {hookRGB_.data(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {bitmap.Stride(), 0, 0, 0};
-  ff::sws_scale(ctx, src, srcStride, 0, slot.Height, overlay->data, overlay->linesize);
 }
 
 }  // namespace tavo

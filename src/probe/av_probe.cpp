@@ -63,11 +63,15 @@ void MetadataBlock(std::vector<std::string>& lines, const AVDictionary* metadata
 
 // "  Displayed: 1080x1920, rotated 90° clockwise" for a stream whose display
 // matrix turns or mirrors its pictures; nothing otherwise.
+// and "  Colour: HDR (PQ), 10-bit 4:2:0, BT.2020" with "  HDR: mastering
+// display: ..." when the stream states its HDR side data.
 void DisplayBlock(std::vector<std::string>& lines, const AVStream* st) {
   const TVideoDescription picture = DescribeVideoStream(st);
-  if (picture.Turn.None()) return;
-  lines.push_back(Format("  Displayed: %dx%d, %s", picture.Width, picture.Height,
-                         DisplayTurnText(picture.Turn).c_str()));
+  if (!picture.Turn.None())
+    lines.push_back(Format("  Displayed: %dx%d, %s", picture.Width, picture.Height,
+                           DisplayTurnText(picture.Turn).c_str()));
+  if (const std::string colour = ColourText(picture.Colour); !colour.empty()) lines.push_back("  Colour: " + colour);
+  if (const std::string hdr = HdrMetadataText(picture.Colour); !hdr.empty()) lines.push_back("  HDR: " + hdr);
 }
 
 std::string FrameRateText(AVRational r, const char* suffix) {

@@ -99,6 +99,9 @@ TFileFacts DescribeFile(TCustomAVProbe& fileProbe, TCustomAVProbe* streamProbe) 
     facts.BitRate = PositiveNumberText(video.BitRate);
     facts.FrameRate = FramesPerSecondText(video.FrameRateNum, video.FrameRateDen);
     facts.TotalFrame = TotalFrameText(video, file.Duration);
+    facts.Colour = ColourSummary(picture.Colour);
+    facts.ColourDetails = ColourText(picture.Colour);
+    if (const std::string hdr = HdrMetadataText(picture.Colour); !hdr.empty()) facts.ColourDetails += "; " + hdr;
   }
 
   const int a = fileProbe.FirstAudioStreamIndex();

@@ -18,6 +18,8 @@ struct TFileFacts {
   std::string BitRate;     // bits per second
   std::string FrameRate;   // frames per second
   std::string TotalFrame;  // number of frames
+  std::string Colour;         // "HDR (PQ), 10-bit 4:2:0", "Dolby Vision, HDR (HLG), 10-bit 4:2:0"
+  std::string ColourDetails;  // ColourText, and the HDR side data
   std::string AudioFormat;
   std::string AudioBitRate;
   std::string SampleRate;

@@ -17,8 +17,19 @@ std::string TurnFilters(const TDisplayTurn& turn) {
   }
 }
 
-std::string HeadFilters(const TVideoDescription& picture, bool turnUpright) {
-  return turnUpright ? TurnFilters(picture.Turn) : std::string();
+std::string HeadFilters(const TVideoDescription& picture, bool turnUpright, TColourTarget target) {
+  std::string chain = turnUpright ? TurnFilters(picture.Turn) : std::string();
+  if (ToneMaps(picture.Colour, target)) chain += (chain.empty() ? "" : ",") + ToneMapFilters(picture.Colour);
+  return chain;
+}
+
+TColourDescription HeadColour(const TVideoDescription& picture, TColourTarget target) {
+  return ToneMaps(picture.Colour, target) ? ToneMappedColour(picture.Colour) : picture.Colour;
+}
+
+TColourTags HeadTags(const TVideoDescription& picture, TColourTarget target) {
+  // Sizes of the stored picture: a turn changes nothing of its colour.
+  return HeadColour(picture, target).Tags(picture.StoredWidth, picture.StoredHeight);
 }
 
 }  // namespace tavo

@@ -79,7 +79,9 @@ TVideoDescription DescribeVideoStream(const AVStream* st) {
     }
   }
   const AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
-  return DescribePicture(par->width, par->height, sar.num, sar.den, turn);
+  TVideoDescription d = DescribePicture(par->width, par->height, sar.num, sar.den, turn);
+  d.Colour = DescribeColour(st);
+  return d;
 }
 
 std::string DisplayTurnText(const TDisplayTurn& turn) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "probe/colour_description.h"
+
 struct AVStream;
 
 namespace tavo {
@@ -53,8 +55,10 @@ struct TVideoDescription {
   // its displayed height (the pixel width when pixels are square).
   int ShownWidth() const;
 
-  // Colour description of the stream goes here (primaries, transfer, matrix,
-  // range, bit depth, chroma layout, HDR side data).
+  // How its samples stand for colours: tags, depth, chroma layout, HDR.
+  TColourDescription Colour;
+  // Matrix and range the stored pictures are converted to RGB with.
+  TPictureColour PictureColour() const { return Colour.Picture(StoredWidth, StoredHeight); }
 };
 
 // The description of a video stream (any other stream gives an empty one).

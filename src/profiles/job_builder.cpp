@@ -139,6 +139,19 @@ void ApplyGifPalette(TOutputOptions& out, std::string& filters, int64_t duration
   AddExtOption(out.ExtOptions, "pix_fmt=pal8");
 }
 
+// What devices play: 8 bits per sample, 4:2:0 (the engine tone-maps HDR for
+// it), whatever the source's depth and chroma; the HDR profiles write 10 bits
+// and keep HDR. A source only a Dolby Vision player shows right is refused.
+void ApplyPictureFormat(const TProfileFormat& format, const TVideoStreamInfo& src, TOutputOptions& out) {
+  const TColourDescription& colour = src.Picture.Colour;
+  if (colour.DynamicRange() == TDynamicRange::drDolbyVisionOnly)
+    throw TJobRefused("is Dolby Vision profile " + std::to_string(colour.DolbyVision.Profile) +
+                      ", which has no picture other players can show: its colours would come out wrong");
+  // GIF keeps its palette format (set with its palette).
+  if (out.VideoCodec == "gif") return;
+  AddExtOption(out.ExtOptions, format.KeepHdr ? "pix_fmt=yuv420p10le" : "pix_fmt=yuv420p");
+}
+
 // Zoom modes: frame size, display aspect, crop and filters of the picture.
 void ApplyZoom(const TlvFilesRecord& row, const TSourcePicture& source, int W, int H, TPixelShape pixels,
                TOutputOptions& out, std::string& filters) {
@@ -337,6 +350,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     for (int* c : {&out.CropTop, &out.CropBottom, &out.CropLeft, &out.CropRight})
       if (*c == -1) *c = 0;
     ApplyZoom(row, source, W, H, OutputPixelShape(dv, W, H), out, filters);
+    ApplyPictureFormat(format, src, out);
     ApplyTracks(row, format, settings, true, probe, out, filters, notes);
     if (out.VideoCodec == "gif") {
       TFileStreamInfo file;

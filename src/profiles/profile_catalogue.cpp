@@ -173,15 +173,20 @@ constexpr std::array<std::string_view, 7> kCategory24{{
 
 // Profiles for current devices and the web: HEVC, AV1, VP9/VP8, Opus,
 // lossless sound and animated GIF.
-constexpr std::array<std::string_view, 3> kCategory25{{
+// The 10-bit HDR profiles keep a PQ or HLG source HDR.
+constexpr std::array<std::string_view, 5> kCategory25{{
     "HEVC H.265 Video 1080p (*.mp4)",
     "HEVC H.265 Video 2160p 4K (*.mp4)",
     "HEVC H.265 Video 1080p (*.mkv)",
+    "HEVC 10-bit HDR Video (*.mp4)",
+    "HEVC 10-bit HDR Video (*.mkv)",
 }};
-constexpr std::array<std::string_view, 3> kCategory26{{
+constexpr std::array<std::string_view, 5> kCategory26{{
     "AV1 Video 1080p (*.mp4)",
     "AV1 Video 1080p (*.webm)",
     "AV1 Video (*.mkv)",
+    "AV1 10-bit HDR Video (*.mkv)",
+    "AV1 10-bit HDR Video (*.webm)",
 }};
 constexpr std::array<std::string_view, 3> kCategory27{{
     "WebM VP9 Video 720p (*.webm)",

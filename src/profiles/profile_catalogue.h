@@ -14,7 +14,7 @@ namespace tavo {
 inline constexpr int kMaxProfileCategories = 51;
 inline constexpr int kMaxProfilesPerCategory = 51;
 inline constexpr int kProfileCategoryCount = 32;
-inline constexpr int kProfileCount = 135;
+inline constexpr int kProfileCount = 139;
 // The categories of the first catalogue (numbers 0 .. 24, 115 profiles);
 // their numbers and stored settings never change.
 inline constexpr int kFirstCatalogueCategories = 25;

@@ -95,6 +95,7 @@ TProfileFormat ReadProfileFormat(const TIniFile& formatFile, int number) {
   format.VideoPreset = text(kFormatKeyVideoPreset, "");
   format.FastStart = IniInteger(text(kFormatKeyFastStart, ""), 0) == 1;
   format.KeepOrientation = IniInteger(text(kFormatKeyKeepOrientation, ""), 0) == 1;
+  format.KeepHdr = IniInteger(text(kFormatKeyKeepHdr, ""), 0) == 1;
   for (int l = 0; l < kOptionListCount; ++l) {
     const TOptionListKeys& keys = kOptionListKeys[l];
     TChoiceList& list = format.Lists[l];

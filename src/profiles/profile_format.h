@@ -32,6 +32,9 @@ inline constexpr char kFormatKeyVideoPreset[] = "VideoPreset";
 inline constexpr char kFormatKeyFastStart[] = "FastStart";
 // "1": the frame size turns with the source (portrait stays portrait).
 inline constexpr char kFormatKeyKeepOrientation[] = "KeepOrientation";
+// "1": 10-bit video that keeps an HDR source HDR; otherwise 8-bit 4:2:0 and
+// HDR tone-mapped to SDR.
+inline constexpr char kFormatKeyKeepHdr[] = "KeepHDR";
 
 // The value that means "nothing": no container keyword, a disabled list.
 inline constexpr char kNullValue[] = "null";
@@ -89,6 +92,7 @@ struct TProfileFormat {
   std::string VideoPreset;  // empty when missing
   bool FastStart = false;
   bool KeepOrientation = false;
+  bool KeepHdr = false;
   std::array<TChoiceList, kOptionListCount> Lists;
   // Key and value of each extra the section holds, in kH264ExtraKeys order.
   std::vector<std::pair<std::string, std::string>> H264Extras;

@@ -4,6 +4,17 @@ namespace tavo {
 
 namespace {
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return lower;
+}
+
+bool Holds(std::string_view text, const std::string& lowerPart) {
+  return Lower(text).find(lowerPart) != std::string::npos;
+}
+
 TItemInfo ProfileRow(int category, int position) {
   TItemInfo item;
   item.IsProfile = true;
@@ -17,6 +28,8 @@ TProfileList::TProfileList() : FNames(std::make_unique<TProfileNames>()) {}
 
 void TProfileList::Build(const TSettingsFile& settings) {
   FRows.clear();
+  FSearch.clear();
+  FBeforeSearch.clear();
   FNames->Clear();
   for (const TProfileCategory& category : ProfileCategories()) {
     TItemInfo header;
@@ -34,9 +47,38 @@ void TProfileList::Build(const TSettingsFile& settings) {
 
 bool TProfileList::SaveState(TSettingsFile& settings) const {
   bool ok = true;
-  for (const TItemInfo& item : FRows)
+  for (const TItemInfo& item : FSearch.empty() ? FRows : FBeforeSearch)
     if (item.IsCategory) ok = settings.SetCategoryCollapsed(item.Number, item.Collapsed) && ok;
   return ok;
+}
+
+void TProfileList::ShowMatching(std::string_view text) {
+  const std::string search = Lower(text);
+  if (search == FSearch) return;
+  if (FSearch.empty()) FBeforeSearch = FRows;
+  FSearch = search;
+  if (search.empty()) {
+    FRows = std::move(FBeforeSearch);
+    FBeforeSearch.clear();
+    return;
+  }
+  FRows.clear();
+  for (const TProfileCategory& category : ProfileCategories()) {
+    FNames->StoreCategory(category.Number);
+    const bool wholeCategory = Holds(category.Name, search);
+    std::vector<TItemInfo> profiles;
+    for (int p = 0; p < kProfilesShownOnExpand; ++p) {
+      const std::string name = FNames->Name(category.Number, p);
+      if (!name.empty() && (wholeCategory || Holds(name, search))) profiles.push_back(ProfileRow(category.Number, p));
+    }
+    if (profiles.empty()) continue;
+    TItemInfo header;
+    header.IsCategory = true;
+    header.CategoryName = std::string(category.Name);
+    header.Number = category.Number;
+    FRows.push_back(header);
+    FRows.insert(FRows.end(), profiles.begin(), profiles.end());
+  }
 }
 
 void TProfileList::Toggle(int row) {

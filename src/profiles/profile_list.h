@@ -30,8 +30,16 @@ class TProfileList {
   // "lstformat" section says (missing keys: collapsed); an expanded category
   // shows its first kProfilesShownAtBuild positions.
   void Build(const TSettingsFile& settings);
-  // Writes every header's collapse state to "lstformat".
+  // Writes every header's collapse state to "lstformat" (the states of the
+  // whole list, also while it shows only what matches a search).
   bool SaveState(TSettingsFile& settings) const;
+
+  // Only what matches the text (letters in any case): a category whose name
+  // holds it with all its profiles, else the profiles whose names hold it
+  // under their category's header; categories without a match are left out.
+  // An empty text gives back the list as it was before the search.
+  void ShowMatching(std::string_view text);
+  const std::string& Search() const { return FSearch; }
 
   // A collapsed header gets the profiles of its first kProfilesShownOnExpand
   // positions directly below it; an expanded one loses the profile rows that
@@ -51,6 +59,8 @@ class TProfileList {
 
  private:
   std::vector<TItemInfo> FRows;
+  std::string FSearch;
+  std::vector<TItemInfo> FBeforeSearch;  // the rows while a search is shown
   std::unique_ptr<TProfileNames> FNames;  // 51 x 51 names: kept off the stack
 };
 

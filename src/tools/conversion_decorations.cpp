@@ -2,7 +2,16 @@
 
 #include <stdexcept>
 
+#include "tools/mark_image.h"
+
 namespace tavo {
+
+std::string DecorationsProblem(const TlvFilesRecord& row) {
+  if (row.MarkImageFile.empty()) return {};
+  std::string error;
+  ReadMarkImage(row.MarkImageFile, error);
+  return error.empty() ? std::string() : "The watermark picture cannot be used: " + error;
+}
 
 void TConversionDecorations::Add(int taskIndex, const TlvFilesRecord& row) {
   std::shared_ptr<const TDecorator> decorator;

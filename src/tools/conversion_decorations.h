@@ -6,12 +6,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/task_component.h"
 #include "profiles/file_record.h"
 #include "tools/decoration_renderer.h"
 
 namespace tavo {
+
+// Why the row's decorations cannot be drawn (its picture cannot be read),
+// empty when they can: such a row is not converted without them.
+std::string DecorationsProblem(const TlvFilesRecord& row);
 
 class TConversionDecorations {
  public:

@@ -18,7 +18,9 @@ enum class TCropFrameKind { None, Edge, Inset };
 void AdjustColors(FrameBitmap& frame, int brightness, int contrast, int saturation);
 void AdjustExposure(FrameBitmap& frame, double exposure);
 void DrawMarkText(FrameBitmap& frame, const std::string& text, const TMarkFont& font, int x, int y);
-// picture: 24-bit (QImage::Format_BGR888); style 1 weighted blend, else multiply.
+// picture: 24-bit (QImage::Format_BGR888) or with transparency
+// (QImage::Format_ARGB32, each pixel weighted by its opacity); style 1 weighted
+// blend, else multiply.
 void BlendMarkImage(FrameBitmap& frame, const QImage& picture, int x, int y, int style, int alpha);
 void DrawCropFrame(FrameBitmap& frame, const TlvFilesRecord& crop, TCropFrameKind kind);
 

@@ -24,7 +24,9 @@ QSpinBox* MakeSpin(QWidget* parent, const char* name, int x, int y) {
   s->setRange(0, 9999);
   s->setSingleStep(1);
   s->setValue(0);
-  s->findChild<QLineEdit*>()->setReadOnly(true);  // values change only with the arrows
+  // Typed values count when the field is left or Enter is pressed, not at
+  // every digit: "1" on the way to "120" moves nothing.
+  s->setKeyboardTracking(false);
   s->setGeometry(x, y, 64, 24);
   return s;
 }
@@ -325,9 +327,18 @@ void TfrmCrop::TrackerMouseMove(int x, int y) {
 
 void TfrmCrop::SaveSpins() { saved_ = SpinValues(); }
 
+void TfrmCrop::KeepInPicture(QSpinBox* edited, const QSpinBox* opposite, int full) {
+  const int most = std::max(0, full - std::max(0, opposite->value()) - TCustomRectTracker::kMinSize);
+  if (edited->value() <= most) return;
+  const QSignalBlocker block(edited);
+  edited->setValue(most);
+}
+
 void TfrmCrop::spedVerticalChange(QSpinBox* edited) {
   if (busy_) return;
   const int savedValue = edited == spedUp ? saved_.Up : saved_.Down;
+  // A typed value goes no further than the picture leaves room for.
+  KeepInPicture(edited, edited == spedUp ? spedDown : spedUp, fullHeight_);
   if (RectTracker->height() <= TCustomRectTracker::kMinSize && edited->value() >= savedValue) {
     {
       const QSignalBlocker block(edited);
@@ -349,6 +360,7 @@ void TfrmCrop::spedVerticalChange(QSpinBox* edited) {
 void TfrmCrop::spedHorizontalChange(QSpinBox* edited) {
   if (busy_) return;
   const int savedValue = edited == spedLeft ? saved_.Left : saved_.Right;
+  KeepInPicture(edited, edited == spedLeft ? spedRight : spedLeft, fullWidth_);
   if (RectTracker->width() <= TCustomRectTracker::kMinSize && edited->value() >= savedValue) {
     {
       const QSignalBlocker block(edited);

@@ -62,6 +62,8 @@ class TfrmCrop : public QDialog {
   void TrackerMouseMove(int x, int y);
   void spedVerticalChange(QSpinBox* edited);
   void spedHorizontalChange(QSpinBox* edited);
+  // Lowers a typed value so that the rectangle keeps its least size.
+  void KeepInPicture(QSpinBox* edited, const QSpinBox* opposite, int full);
   void SaveSpins();
 
   void btnPlayClick();

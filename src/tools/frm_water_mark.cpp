@@ -4,10 +4,12 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
 
 #include "tools/colour_list.h"
 #include "tools/decoration_renderer.h"
+#include "tools/mark_image.h"
 #include "tools/tool_buttons.h"
 #include "tools/tool_texts.h"
 
@@ -65,7 +67,7 @@ TfrmWaterMark::TfrmWaterMark(TGlobalObject& global, TlvFilesRecord& row, QWidget
   player_.OnState = [this](TCustomPlayer&, TPlayState state) { PlayerState(state); };
   player_.OnHook = [this](TCustomPlayer&, FrameBitmap& frame, int64_t) { preview_.Draw(frame); };
   ChoosePicture = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, "Open", QString(), "Bitmap files (*.bmp)");
+    return QFileDialog::getOpenFileName(parent, "Open", QString(), MarkImageFilter());
   };
 }
 
@@ -376,7 +378,15 @@ void TfrmWaterMark::edtFontChange() {
 void TfrmWaterMark::btnBrowsClick() {
   if (!ChoosePicture) return;
   const QString path = ChoosePicture(this);
-  if (!path.isEmpty()) edtAddImage->setText(path);
+  if (path.isEmpty()) return;
+  // A picture that cannot be read is refused here, with the reason, rather
+  // than left for the conversion to meet.
+  std::string error;
+  if (ReadMarkImage(path.toStdString(), error).isNull()) {
+    QMessageBox::warning(this, "Watermark", QString::fromStdString(error));
+    return;
+  }
+  edtAddImage->setText(path);
 }
 
 void TfrmWaterMark::btnClearImageClick() {

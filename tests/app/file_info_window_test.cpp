@@ -15,6 +15,8 @@
 #include "support/fixtures.h"
 #include "support/libraries.h"
 #include "support/temp_dir.h"
+#include "support/colour_clips.h"
+#include "support/screenshot.h"
 #include "support/turned_clips.h"
 
 namespace tavo {
@@ -23,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBoxes[] = {"edtFormat",      "edtResloution",   "edtBitRate",    "edtFrameRate", "edtTotalFrame",
-                                  "edtAudioForamt", "edtAudioBitRate", "edtSampleRate", "edtChannel"};
+                                  "edtColour",      "edtAudioForamt", "edtAudioBitRate", "edtSampleRate", "edtChannel"};
 
 class FileInfoWindow : public testing::Test {
  protected:
@@ -58,6 +60,7 @@ TEST_F(FileInfoWindow, AVideoFile) {
   EXPECT_EQ(shown["edtBitRate"].toStdString(), ff["streams.stream.0.bit_rate"]);
   EXPECT_EQ(shown["edtFrameRate"], "25");
   EXPECT_EQ(shown["edtTotalFrame"], "50");
+  EXPECT_EQ(shown["edtColour"], "SDR, 8-bit 4:2:0");
   EXPECT_TRUE(shown["edtAudioForamt"].startsWith("aac")) << shown["edtAudioForamt"].toStdString();
   EXPECT_EQ(shown["edtAudioBitRate"].toStdString(), ff["streams.stream.1.bit_rate"]);
   EXPECT_EQ(shown["edtSampleRate"], "44100");
@@ -78,6 +81,36 @@ TEST_F(FileInfoWindow, ATurnedClipShowsItsShownSizeAndTurn) {
   const QLineEdit* box = Window.findChild<QLineEdit*>("edtResloution");
   EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4) << "cut off";
   Close();
+}
+
+// HDR and Dolby Vision clips: the dynamic range and depth in the box, the
+// whole description and the mastering data in its tooltip.
+TEST_F(FileInfoWindow, HdrClipsShowTheirDynamicRangeAndDepth) {
+  const std::string pq = Dir / "pq.mp4", hdr10 = Dir / "hdr10.mkv", hlg = Dir / "hlg.mp4", dv = Dir / "dv.mkv";
+  ASSERT_NO_FATAL_FAILURE(test::MakeHdrBars(pq, "smpte2084"));
+  ASSERT_NO_FATAL_FAILURE(test::MakeHdrBars(hlg, "arib-std-b67"));
+  ASSERT_NO_FATAL_FAILURE(
+      test::RemuxWithSideData(pq, hdr10, {test::MasteringDisplay(1000, 0.005), test::ContentLight(1000, 400)}));
+  ASSERT_NO_FATAL_FAILURE(test::RemuxWithSideData(hlg, dv, {test::DolbyVisionConfig(8, 4)}));
+  const struct {
+    std::string File;
+    const char* Box;
+    const char* Tip;
+  } cases[] = {{hdr10, "HDR (PQ), 10-bit 4:2:0",
+                "HDR (PQ), 10-bit 4:2:0, BT.2020; mastering display: BT.2020 primaries, 0.0050-1000 cd/m², max CLL "
+                "1000, max FALL 400"},
+               {hlg, "HDR (HLG), 10-bit 4:2:0", "HDR (HLG), 10-bit 4:2:0, BT.2020"},
+               {dv, "Dolby Vision, HDR (HLG), 10-bit 4:2:0", "Dolby Vision profile 8.4, HDR (HLG), 10-bit 4:2:0, BT.2020"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    auto shown = Show(c.File);
+    EXPECT_EQ(shown["edtColour"].toStdString(), c.Box);
+    const QLineEdit* box = Window.findChild<QLineEdit*>("edtColour");
+    EXPECT_EQ(box->toolTip().toStdString(), c.Tip);
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4) << "cut off";
+    if (c.File == dv) test::SaveScreenshot(Window, "file_info_dolby_vision");
+    Close();
+  }
 }
 
 TEST_F(FileInfoWindow, AnAudioOnlyFileShowsItsNameDurationFormatAndAudio) {

@@ -41,7 +41,7 @@ TEST(GlobalObject, ValuesAtCreation) {
 
 TEST(GlobalObject, FileUrlsEncodeWhatAnAddressCannotHold) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/usr/share/doc/tavo/README.md", "file:///usr/share/doc/tavo/README.md"},
+      {"/usr/share/doc/tavo/manual.html", "file:///usr/share/doc/tavo/manual.html"},
       {"/home/ann/my docs/a#1%2?.md", "file:///home/ann/my%20docs/a%231%252%3F.md"},
       {"/opt/\xC3\xA9t\xC3\xA9/x_y-z~.md", "file:///opt/%C3%A9t%C3%A9/x_y-z~.md"},
   };
@@ -256,17 +256,17 @@ TEST_F(LocationTest, TheManualBesideTheExecutableElseInstalled) {
   EXPECT_EQ(global().ManualFileName(), "");
   EXPECT_EQ(global().HelpUrl(), "") << "no manual: nothing to open";
 
-  fs::create_directories(prefix + "/share/doc/tavo/README.md");  // a folder is not the manual
+  fs::create_directories(prefix + "/share/doc/tavo/manual.html");  // a folder is not the manual
   EXPECT_EQ(global().HelpUrl(), "");
-  fs::remove(prefix + "/share/doc/tavo/README.md");
-  WriteBytes(prefix + "/share/doc/tavo/README.md", "# Tavo\n");
-  EXPECT_EQ(global().ManualFileName(), prefix + "/share/doc/tavo/README.md");
-  EXPECT_EQ(global().HelpUrl(), FileUrl(prefix + "/share/doc/tavo/README.md"));
-  EXPECT_NE(global().HelpUrl().find("my%20prefix%232/share/doc/tavo/README.md"), std::string::npos);
+  fs::remove(prefix + "/share/doc/tavo/manual.html");
+  WriteBytes(prefix + "/share/doc/tavo/manual.html", "<html>Tavo</html>\n");
+  EXPECT_EQ(global().ManualFileName(), prefix + "/share/doc/tavo/manual.html");
+  EXPECT_EQ(global().HelpUrl(), FileUrl(prefix + "/share/doc/tavo/manual.html"));
+  EXPECT_NE(global().HelpUrl().find("my%20prefix%232/share/doc/tavo/manual.html"), std::string::npos);
 
   fs::create_directories(prefix + "/bin/doc");
-  WriteBytes(prefix + "/bin/doc/README.md", "# Tavo\n");
-  EXPECT_EQ(global().ManualFileName(), prefix + "/bin/doc/README.md") << "beside the program first";
+  WriteBytes(prefix + "/bin/doc/manual.html", "<html>Tavo</html>\n");
+  EXPECT_EQ(global().ManualFileName(), prefix + "/bin/doc/manual.html") << "beside the program first";
 }
 
 // prefix/bin/tavo with prefix/share/tavo/: an installed copy keeps its

@@ -71,7 +71,7 @@ TEST_F(InstalledCopy, PlacesProgramsDataPictureIconAndDesktopEntry) {
     EXPECT_EQ(::access(file.c_str(), X_OK), 0) << file;
   }
   for (const std::string& file :
-       {p + "/share/tavo/nuvramp4format.ini", p + "/share/tavo/skin/mp4videocover.jpg", p + "/share/doc/tavo/README.md",
+       {p + "/share/tavo/nuvramp4format.ini", p + "/share/tavo/skin/mp4videocover.jpg", p + "/share/doc/tavo/README.md", p + "/share/doc/tavo/manual.html",
         p + "/share/applications/tavo.desktop", p + "/share/icons/hicolor/scalable/apps/tavo.svg",
         p + "/share/icons/hicolor/256x256/apps/tavo.png"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;

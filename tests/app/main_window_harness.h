@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/main_window_parts.h"
 #include "app/preview_player.h"
 #include "support/fixtures.h"
 #include "support/libraries.h"
@@ -107,6 +108,15 @@ class TMainWindowTest : public testing::Test {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
     return *window_;
+  }
+
+  // The window with its profile field, option panel, tools and decorations, shown.
+  tavo::TfrmMain& MakeAssembledWindow() {
+    auto& w = MakeWindow(false);
+    tavo::AttachMainWindowParts(w);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    return w;
   }
 
   template <typename T>

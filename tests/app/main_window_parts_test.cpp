@@ -25,14 +25,6 @@ namespace {
 
 class TAssembledMainWindowTest : public TMainWindowTest {
  protected:
-  tavo::TfrmMain& MakeAssembledWindow() {
-    auto& w = MakeWindow(false);
-    tavo::AttachMainWindowParts(w);
-    w.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-    return w;
-  }
-
   // Opens the profile list, expands the category and chooses the profile.
   void ChooseProfile(tavo::TfrmMain& w, const char* category, const char* profile) {
     auto* field = w.findChild<tavo::TProfileField*>();

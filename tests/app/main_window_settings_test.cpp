@@ -326,9 +326,9 @@ TEST_F(TMainWindowTest, EditEntriesNeedARowAndTheirTool) {
 
 TEST_F(TMainWindowTest, HelpMenuOpensTheManualAndAConfiguredPageAndAbout) {
   // The manual beside the program.
-  const std::string manual = dir_ / "doc/README.md";
+  const std::string manual = dir_ / "doc/manual.html";
   fs::create_directories(dir_ / "doc");
-  WriteBytes(manual, "# Tavo\n");
+  WriteBytes(manual, "<html>Tavo</html>\n");
   auto& w = MakeWindow();
   auto* help = w.findChild<QMenu*>("mnuHelpMenu");
   auto* manualEntry = w.findChild<QAction*>("mnuHelp");

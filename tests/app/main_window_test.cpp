@@ -12,6 +12,7 @@
 
 #include "app/progress_window.h"
 #include "main_window_harness.h"
+#include "support/modal_answer.h"
 #include "support/ffprobe.h"
 #include "support/screenshot.h"
 
@@ -52,7 +53,11 @@ TEST_F(TMainWindowTest, AddingThreeFilesGivesThreeCheckedRowsWithLengthsAndNewNa
   }
   EXPECT_EQ(list.SelectedRow(), 0);
   EXPECT_TRUE(Find<QPushButton>("btnStart")->isEnabled());
-  EXPECT_TRUE(prompt_->Shown.empty());
+  // The file that is not media is named, with why, in one message; the
+  // folder and the repeated path are not.
+  ASSERT_EQ(prompt_->Shown.size(), 1u);
+  EXPECT_EQ(prompt_->Shown[0].rfind("Files Not Added: This file was not added", 0), 0u) << prompt_->Shown[0];
+  EXPECT_NE(prompt_->Shown[0].find("text.mp4 \u2014 "), std::string::npos) << prompt_->Shown[0];
   tavo::test::SaveScreenshot(w, "main_window_rows");
 
   // Remove selects the row now at the removed index, else the new last row.
@@ -225,18 +230,26 @@ TEST_F(TMainWindowTest, CancelStopsTheWholeRun) {
   UseTestFolders();
   tavo::TSettingsFile(SettingsPath()).SetFilesAtOnce(1);  // one at a time: the second file never starts
   auto& w = MakeWindow();
-  w.AddFiles(Clips({"clip.mp4", "clip.avi", "clip.mkv"}));
+  // A first file long enough to be cancelled while it converts.
+  w.AddFiles(Clips({"queue_long.avi", "clip.avi", "clip.mkv"}));
   w.Start();
-  // The first task waits for this thread to take its first picture, so it is
-  // still running when Cancel is pressed.
+  // Cancel once the first file is converting. The question is answered "Yes, delete".
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(w.FileList(), 0, tavo::fcProgress).isEmpty(); }, 60000));
+  tavo::test::TModalAnswer<QMessageBox> answer(
+      [](QMessageBox& box) { box.findChild<QPushButton*>("btnStopDelete")->click(); });
   QTest::mouseClick(w.ProgressWindow()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(answer.Count(), 1);
   EXPECT_FALSE(w.ProgressWindow()->isVisible());
-  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(w.FileList(), row, tavo::fcProgress), "Stopped") << row;
+  EXPECT_TRUE(Cell(w.FileList(), 0, tavo::fcProgress).startsWith("Stopped"));
+  // Rows the run never reached keep what they had: nothing yet.
+  for (int row = 1; row < 3; ++row) EXPECT_EQ(Cell(w.FileList(), row, tavo::fcProgress), "") << row;
+  EXPECT_FALSE(fs::exists(w.RowRecord(0).DestFile)) << "the deleted part";
   // The tasks are let go of after the run, and with them the outputs that never got a byte.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Converter().TaskCount() == 0; }, 5000));
-  EXPECT_FALSE(fs::exists(OutputDir() + "/clip_(new_1).mp4"));
-  EXPECT_FALSE(fs::exists(OutputDir() + "/clip_(new_2).mp4"));
+  EXPECT_FALSE(fs::exists(w.RowRecord(1).DestFile));
+  EXPECT_FALSE(fs::exists(w.RowRecord(2).DestFile));
+  EXPECT_TRUE(fs::is_empty(OutputDir())) << "no part, no partial file";
   EXPECT_TRUE(desktop_.Folders.empty());
   EXPECT_TRUE(Find<QPushButton>("btnStart")->isEnabled());
   // The list is ready for another run.
@@ -272,7 +285,7 @@ TEST_F(TMainWindowTest, ProgressWithoutATotalLeavesColumnAndBar) {
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "25%");
   EXPECT_EQ(w.ProgressWindow()->Percent(), 25);
   EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblFileSize")->text(), "2048 kb");
-  EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblLength")->text(), "4 Second");
+  EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblLength")->text(), "4.0 Second");  // a clip under a minute: tenths
   EXPECT_EQ(w.ProgressWindow()->findChild<QLabel*>("lblProgress")->text(), "[1/1]");
   info.TotalDuration = 0;
   info.CurrentDuration = 3000000;

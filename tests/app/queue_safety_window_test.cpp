@@ -154,7 +154,7 @@ TEST_F(QueueSafetyWindowTest, ASecondWindowLeavesTheFirstOnesListAndFilesAlone) 
   EXPECT_FALSE(again.KeptListReadOnly());
 }
 
-// SIGTERM or SIGHUP to the program closes the window as the user would: the
+// SIGTERM or SIGHUP to the program closes the window without asking: the
 // run stops, its partial file goes, the list keeps the row as stopped.
 TEST_F(QueueSafetyWindowTest, AStopSignalStopsTheRunAndLeavesNoPartialFile) {
   UseTestFolders();
@@ -162,13 +162,13 @@ TEST_F(QueueSafetyWindowTest, AStopSignalStopsTheRunAndLeavesNoPartialFile) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     auto& w = MakeWindow();
-    const tavo::TQuitOnSignal onSignal([&w] { w.close(); });
+    const tavo::TQuitOnSignal onSignal([&w] { w.CloseWithoutAsking(); });
     w.AddFiles({QString::fromStdString(Fixture("queue_long.avi"))});
     w.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Cell(w.FileList(), 0, tavo::fcProgress).isEmpty(); }, 60000));
     ::raise(signal);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 10000));
-    EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "Stopped");
+    EXPECT_TRUE(Cell(w.FileList(), 0, tavo::fcProgress).startsWith("Stopped")) << Cell(w.FileList(), 0, tavo::fcProgress).toStdString();
     window_.reset();
     EXPECT_TRUE(PartialFiles(OutputDir()).empty());
     EXPECT_TRUE(fs::is_empty(OutputDir()));

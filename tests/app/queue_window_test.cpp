@@ -11,6 +11,8 @@
 #include "engine/files_at_once.h"
 #include "main_window_harness.h"
 #include "media/main_thread.h"
+#include "media/stopped_part.h"
+#include "support/modal_answer.h"
 #include "support/ffprobe.h"
 #include "support/screenshot.h"
 
@@ -132,12 +134,26 @@ TEST_F(QueueWindowTest, CancelStopsEveryRunningFileAndKeepsWhatFinished) {
   w.Start();
   // Cancel once the short first file is done, with the long ones running.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.FileList().State(0) == tavo::TRowState::rsDone; }, 60000));
+  QString question;
+  tavo::test::TModalAnswer<QMessageBox> answer([&](QMessageBox& box) {
+    question = box.text();
+    box.findChild<QPushButton*>("btnStopKeep")->click();
+  });
   QTest::mouseClick(w.ProgressWindow()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(answer.Count(), 1);
+  // Both running files named.
+  EXPECT_TRUE(question.contains("long_a.avi") && question.contains("long_b.avi")) << question.toStdString();
   EXPECT_EQ(Cell(w.FileList(), 0, tavo::fcProgress), "100%");
   EXPECT_FALSE(Shape(w.RowRecord(0).DestFile).empty());
   EXPECT_TRUE(fs::exists(w.RowRecord(0).DestFile));  // nothing finished is removed
-  EXPECT_EQ(Cell(w.FileList(), 3, tavo::fcProgress), "Stopped");  // never started
+  EXPECT_EQ(Cell(w.FileList(), 3, tavo::fcProgress), "");  // never started: what it had
+  // The running ones: their parts kept under names that say so, none under the final name.
+  for (int row = 1; row < 3; ++row) {
+    EXPECT_TRUE(Cell(w.FileList(), row, tavo::fcProgress).startsWith("Stopped at ")) << row;
+    EXPECT_FALSE(fs::exists(w.RowRecord(row).DestFile)) << row;
+    EXPECT_TRUE(fs::exists(tavo::PartFileName(w.RowRecord(row).DestFile))) << row;
+  }
   // The tasks are let go of after the run, and with them outputs that never got a byte.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Converter().TaskCount() == 0; }, 5000));
   EXPECT_FALSE(fs::exists(w.RowRecord(3).DestFile));

@@ -94,6 +94,23 @@ TEST(DisplayTexts, TimesAndFileNames) {
   EXPECT_EQ(ProgressPercent(7, 5), 100);
 }
 
+TEST(DisplayTexts, ProgressTimesAndTheFileCounter) {
+  const int64_t s = 1000000;
+  const struct {
+    int64_t At, Length;
+    const char* Text;
+  } times[] = {{910000, 1000000, "0.9 Second"}, {0, 2 * s, "0.0 Second"},  {44600000, 44600000, "44.6 Second"},
+               {16290000, 44600000, "16.2 Second"}, {59 * s, 61 * s, "59 Second"}, {125 * s, 3600 * s, "125 Second"},
+               {-5, 3 * s, "0.0 Second"},         {3 * s, -1, "3 Second"}};
+  for (const auto& t : times) EXPECT_EQ(ProgressSecondsText(t.At, t.Length), t.Text) << t.At << " of " << t.Length;
+  const struct {
+    int Ended, Running, Count;
+    const char* Text;
+  } counters[] = {{0, 1, 12, "[1/12]"},  {0, 2, 12, "[1-2/12]"}, {3, 2, 12, "[4-5/12]"}, {11, 1, 12, "[12/12]"},
+                  {11, 2, 12, "[12/12]"}, {12, 0, 12, "[12/12]"}, {0, 0, 3, "[1/3]"}};
+  for (const auto& c : counters) EXPECT_EQ(FileCounterText(c.Ended, c.Running, c.Count), c.Text);
+}
+
 TEST(DisplayTexts, PathsCutInTheirMiddleKeepTheFileName) {
   const QFontMetrics metrics(QApplication::font());
   const QString ellipsis(QChar(0x2026));

@@ -563,3 +563,53 @@ TEST_F(ConvertCommandTest, SignalsAndKillsNeverLeaveABrokenFileUnderAFinalName) 
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl+C while a long file converts: the part is deleted by default, kept as
+// "name_(new).part.mp4" with --keep-part; never a file under the whole name.
+TEST_F(ConvertCommandTest, CtrlCDeletesThePartByDefaultAndKeepsItAsAPartWhenAsked) {
+  int status = -1;
+  RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 "
+             "-t 60 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + ShellQuote(tmp_ / "long.mp4"),
+             &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* Options;
+    bool Kept;
+  } cases[] = {{"", false}, {"--keep-part", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    fs::remove_all(tmp_ / "out");
+    fs::create_directories(tmp_ / "out");
+    // Stopped once the output has grown past its first bytes.
+    RunCommand("cd " + ShellQuote(tmp_.Path()) + " && { env --default-signal=INT " + ShellQuote(cli_) +
+                   " convert --profile 1 --out out " + c.Options + " long.mp4 >stdout 2>stderr & pid=$!; " +
+                   "for i in $(seq 1 3000); do f=$(ls out); [ -n \"$f\" ] && [ $(stat -c %s out/$f) -gt 200000 ] && "
+                   "break; sleep 0.01; done; sleep 0.5; kill -INT $pid; wait $pid; }",
+               &status);
+    const std::string err = ReadBytes(tmp_ / "stderr");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("stopped at "), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(tmp_ / "out/long_(new).mp4")) << "a part under the whole file's name";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp_ / "out")) left.push_back(entry.path().filename().string());
+    if (!c.Kept) {
+      EXPECT_TRUE(left.empty()) << left.front();
+      EXPECT_NE(err.find("the part converted so far was deleted"), std::string::npos) << err;
+      continue;
+    }
+    ASSERT_EQ(left, std::vector<std::string>{"long_(new).part.mp4"});
+    EXPECT_NE(err.find("kept as"), std::string::npos) << err;
+    const double seconds = Seconds(FFprobe(tmp_ / "out/long_(new).part.mp4"));
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_LT(seconds, 60.0);
+  }
+  // --help says what Ctrl+C does.
+  const TResult help = Run("--help");
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Out.find("DELETED by default"), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("--keep-part"), std::string::npos) << help.Out;
+}
+
+}  // namespace

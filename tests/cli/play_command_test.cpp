@@ -77,12 +77,15 @@ TEST(PlayCommand, FirstPictureReportsWhatBecameOfThePictures) {
     return at == std::string::npos ? -1LL : std::atoll(text.c_str() + at + key.size() + 2);
   };
   const long long decoded = number("pictures decoded"), handed = number("pictures handed"),
-                  painted = number("pictures painted"), dropped = number("pictures dropped");
+                  painted = number("pictures painted"), dropped = number("pictures dropped"),
+                  redrawn = number("pictures redrawn");
   EXPECT_EQ(decoded, 50) << text;
   EXPECT_GT(painted, 0) << text;
   EXPECT_LE(painted, handed) << text;
   EXPECT_GE(dropped, 0) << text;
-  EXPECT_LE(painted + dropped, decoded) << text;
+  // A resize or expose hands the picture on screen again.
+  EXPECT_GE(redrawn, 0) << text;
+  EXPECT_LE(painted + dropped, decoded + redrawn) << text;
   EXPECT_NE(text.find("overtaken by newer ones"), std::string::npos) << text;
   EXPECT_NE(text.find("first picture: "), std::string::npos) << text;
 }

@@ -115,15 +115,7 @@ TEST_F(TurnedConversion, AFixedSizeProfileLetterboxesTheShownPicture) {
   std::map<int, TCorner> previewed;
   component_.SetPreviewBitmap(true);
   component_.OnPreviewBitmap = [&](TCustomDOdiduZER&, TPreviewInfo info) {
-    TRgbPicture picture;
-    picture.Width = info.Bitmap->Width();
-    picture.Height = info.Bitmap->Height();
-    for (int y = 0; y < picture.Height; ++y)
-      for (int x = 0; x < picture.Width; ++x) {
-        const uint8_t* bgr = info.Bitmap->Row(y) + x * 3;
-        picture.Pixels.insert(picture.Pixels.end(), {bgr[2], bgr[1], bgr[0]});
-      }
-    previewed.emplace(info.TaskIndex, FindMarker(picture).Corner);
+    previewed.emplace(info.TaskIndex, FindMarker(PictureOf(*info.Bitmap)).Corner);
   };
   const auto outputs = ConvertAll(2);
   component_.OnPreviewBitmap = nullptr;

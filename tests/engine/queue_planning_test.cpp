@@ -94,3 +94,74 @@ TEST(TimeLeft, ShownAsHoursMinutesAndSeconds) {
                {100 * 3600, "100:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(tavo::ClockText(c.seconds), c.text) << c.seconds;
 }
+
+// Runs simulated in steps of a tenth of a second: files of given lengths
+// converted at their own speeds, so many at once, some stopping part way.
+// Whatever the mix, the time shown for a running file never exceeds the
+// run's, and each running file's own time is what its own speed gives.
+TEST(TimeLeft, AFileNeverTakesLongerThanTheRun) {
+  struct TFile {
+    double Length;  // media seconds
+    double Speed;   // media seconds per second of work
+    double StopAt;  // media seconds reached when it is stopped, 0: runs to its end
+  };
+  const struct {
+    const char* what;
+    int atOnce;
+    std::vector<TFile> files;
+  } cases[] = {
+      {"two at once, a short fast one and a long slow one", 2, {{40, 2, 0}, {6, 4, 0}}},
+      {"two at once, the short one ends early, more waiting", 2, {{30, 3, 0}, {8, 2, 0}, {12, 5, 0}, {4, 1, 0}}},
+      {"two at once, one stopped part way", 2, {{20, 1.5, 0}, {20, 6, 9}, {5, 2, 0}}},
+      {"three at once, very different speeds", 3, {{60, 10, 0}, {10, 0.5, 0}, {30, 3, 0}, {2, 1, 0}}},
+      {"one at a time", 1, {{10, 2, 0}, {20, 4, 0}, {3, 1, 0}}},
+  };
+  const int64_t s = 1000000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> totals;
+    for (const TFile& f : c.files) totals.push_back(int64_t(f.Length * s));
+    TTimeLeft t;
+    t.Start(totals, 0.0);
+    std::vector<double> reached(c.files.size(), 0.0);
+    std::vector<int> running;
+    size_t next = 0;
+    auto startMore = [&](double now) {
+      while (int(running.size()) < c.atOnce && next < c.files.size()) {
+        t.Progress(int(next), 0, totals[next], now);
+        running.push_back(int(next++));
+      }
+    };
+    startMore(0.0);
+    int compared = 0;
+    for (double now = 0.1; !running.empty() && now < 1000; now += 0.1) {
+      for (auto it = running.begin(); it != running.end();) {
+        const TFile& f = c.files[size_t(*it)];
+        const double end = f.StopAt > 0 ? f.StopAt : f.Length;
+        reached[size_t(*it)] = std::min(end, reached[size_t(*it)] + f.Speed * 0.1);
+        if (reached[size_t(*it)] >= end) {
+          t.Ended(*it, f.StopAt == 0, now);
+          it = running.erase(it);
+        } else {
+          t.Progress(*it, int64_t(reached[size_t(*it)] * s), totals[size_t(*it)], now);
+          ++it;
+        }
+      }
+      startMore(now);
+      const std::optional<double> run = t.RunLeft(now);
+      for (int task : running) {
+        const std::optional<double> file = t.FileLeft(task, now);
+        if (!file) continue;
+        ASSERT_TRUE(run) << "a file's time but none for the run at " << now;
+        EXPECT_LE(*file, *run + 1e-9) << "task " << task << " at " << now;
+        // Its own speed, not the others'.
+        const TFile& f = c.files[size_t(task)];
+        EXPECT_NEAR(*file, (f.Length - reached[size_t(task)]) / f.Speed, 0.15) << "task " << task << " at " << now;
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 10);
+    EXPECT_TRUE(running.empty());
+    EXPECT_EQ(t.RunLeft(1000.0), std::optional<double>(0.0));
+  }
+}

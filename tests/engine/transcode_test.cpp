@@ -13,12 +13,14 @@
 
 #include "engine/job_records.h"
 #include "media/main_thread.h"
+#include "support/colour_clips.h"
 #include "support/engine.h"
 #include "support/ffprobe.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace tavo;
+using namespace tavo::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -509,6 +511,48 @@ TEST_F(TranscodeTest, CustomHookPaintsThePictures) {
     if (uint8_t(rgb[i]) < 220 || uint8_t(rgb[i + 1]) > 40 || uint8_t(rgb[i + 2]) > 40) ++notRed;
   }
   EXPECT_EQ(notRed, 0) << "pixels that are not red in the first picture";
+}
+
+// The hook gets the picture in the colours players show (BT.709 HD bars by
+// their matrix, HLG bars tone-mapped for an 8-bit output), and a hook that
+// hands it back unchanged leaves the output's colours as they were.
+TEST_F(TranscodeTest, CustomHookSeesTheColoursPlayersShow) {
+  const std::string bt709 = Out("bt709.mp4"), hlg = Out("hlg.mp4");
+  ASSERT_NO_FATAL_FAILURE(MakeSdrBars(bt709, "1280x720", "bt709"));
+  ASSERT_NO_FATAL_FAILURE(MakeHdrBars(hlg, "arib-std-b67"));
+  const std::string hlgLook = CliToneMapChain("arib-std-b67", 1000);
+  const struct {
+    std::string Source;
+    std::string Reference;  // the CLI's filters
+    TBars Bars;
+  } cases[] = {{bt709, "", HdBars()}, {hlg, hlgLook, HdBars(true)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    NewJob();
+    std::mutex lock;
+    TRgbPicture hooked;
+    Job().OnCustomHook = [&](TCustomFFmpeg&, FrameBitmap& bitmap, bool& stop, bool& update, int64_t, int) {
+      TRgbPicture picture = PictureOf(bitmap);
+      std::lock_guard guard(lock);
+      if (!hooked.Width) hooked = std::move(picture);
+      update = true;
+      stop = false;
+    };
+    Input(c.Source);
+    Job().SetCustomHook(true);
+    Options({{"vcodec", "libx264"}, {"pix_fmt", "yuv420p"}, {"an", "1"}});
+    const std::string out = Out("hooked.mp4");
+    Output(out);
+    RunToEnd();
+    const TRgbPicture reference = FilteredPicture(c.Source, c.Reference, 0);
+    std::string worst;
+    {
+      std::lock_guard guard(lock);
+      ASSERT_EQ(hooked.Width, reference.Width);
+      EXPECT_LE(PatchDifference(hooked, reference, c.Bars, worst), 4) << "hook " << worst;
+    }
+    EXPECT_LE(PatchDifference(FilteredPicture(out, "", 0), reference, c.Bars, worst), 5) << "output " << worst;
+  }
 }
 
 TEST_F(TranscodeTest, VolumeScalesTheLevel) {

@@ -108,6 +108,9 @@ size_t ScalerOverrun(const AVFrame& src, int dw, int dh) {
   return reach;
 }
 
+// Pictures whose file says nothing of their colour.
+const TPictureColour kUntagged{};
+
 class FrameBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_LIBRARIES(); }
@@ -116,7 +119,7 @@ class FrameBitmapTest : public ::testing::Test {
 TEST_F(FrameBitmapTest, PackedBgrWithMatchingRowsIsCopiedAsItIs) {
   TFrameConverter conv;
   TPicture p = Bgr(320, 240, FrameBitmap::StrideFor(320));
-  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_BGR24, 240, 320));
+  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_BGR24, 240, 320, kUntagged));
   EXPECT_FALSE(conv.ToRGB) << "no scaler needed";
   const FrameBitmap& b = *conv.Bitmap;
   EXPECT_EQ(b.Width(), 320);
@@ -127,7 +130,7 @@ TEST_F(FrameBitmapTest, PackedBgrWithMatchingRowsIsCopiedAsItIs) {
 TEST_F(FrameBitmapTest, OddWidthIsConvertedIntoPaddedRows) {
   TFrameConverter conv;
   TPicture p = Bgr(321, 10, 321 * 3 + 5);
-  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_BGR24, 10, 321));
+  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_BGR24, 10, 321, kUntagged));
   EXPECT_TRUE(conv.ToRGB);
   const FrameBitmap& b = *conv.Bitmap;
   EXPECT_EQ(b.Stride(), 964);  // 963 rounded up to whole 32-bit words
@@ -144,7 +147,7 @@ TEST_F(FrameBitmapTest, YuvPictureKeepsItsSizeAndColour) {
   TFrameConverter conv;
   // Pure red in BT.601 studio range.
   TPicture p = Yuv420(50, 30, 81, 90, 240);
-  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, 30, 50));
+  ASSERT_TRUE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, 30, 50, kUntagged));
   const FrameBitmap& b = *conv.Bitmap;
   EXPECT_EQ(b.Width(), 50);
   EXPECT_EQ(b.Height(), 30);
@@ -156,7 +159,7 @@ TEST_F(FrameBitmapTest, YuvPictureKeepsItsSizeAndColour) {
 
   // The converter is reused for a picture of another size.
   TPicture q = Yuv420(64, 48, 235, 128, 128);
-  ASSERT_TRUE(FrameToBitmap(conv, q.Data, q.Linesize, AV_PIX_FMT_YUV420P, 48, 64));
+  ASSERT_TRUE(FrameToBitmap(conv, q.Data, q.Linesize, AV_PIX_FMT_YUV420P, 48, 64, kUntagged));
   EXPECT_EQ(conv.Bitmap->Width(), 64);
   EXPECT_GT(conv.Bitmap->Row(47)[63 * 3], 245);  // white
 }
@@ -164,9 +167,9 @@ TEST_F(FrameBitmapTest, YuvPictureKeepsItsSizeAndColour) {
 TEST_F(FrameBitmapTest, ImpossibleInputsFailCleanly) {
   TFrameConverter conv;
   TPicture p = Yuv420(16, 16, 16, 128, 128);
-  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, 16, 0));
-  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, -4, 16));
-  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_NONE, 16, 16));
+  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, 16, 0, kUntagged));
+  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_YUV420P, -4, 16, kUntagged));
+  EXPECT_FALSE(FrameToBitmap(conv, p.Data, p.Linesize, AV_PIX_FMT_NONE, 16, 16, kUntagged));
   ResetConverter(conv);
   EXPECT_FALSE(conv.Bitmap);
   EXPECT_FALSE(conv.ToRGB);
@@ -189,7 +192,7 @@ TEST_F(FrameBitmapTest, EveryPictureSizeStaysInsideTheBitmap) {
                                 std::to_string(h);
       TFramePtr frame = RedFrame(format, w, h);
       ASSERT_TRUE(frame) << where;
-      ASSERT_TRUE(FrameToBitmap(conv, frame->data, frame->linesize, format, h, w)) << where;
+      ASSERT_TRUE(FrameToBitmap(conv, frame->data, frame->linesize, format, h, w, kUntagged)) << where;
       const FrameBitmap& b = *conv.Bitmap;
       ASSERT_EQ(b.Width(), w) << where;
       ASSERT_EQ(b.Height(), h) << where;

@@ -15,20 +15,6 @@ using namespace tavo::test;
 
 namespace {
 
-TRgbPicture FromBitmap(const FrameBitmap& bmp) {
-  TRgbPicture pic;
-  pic.Width = bmp.Width();
-  pic.Height = bmp.Height();
-  pic.Pixels.resize(size_t(pic.Width) * pic.Height * 3);
-  for (int y = 0; y < pic.Height; ++y)
-    for (int x = 0; x < pic.Width; ++x) {
-      const uint8_t* bgr = bmp.Row(y) + x * 3;
-      uint8_t* rgb = pic.Pixels.data() + (size_t(y) * pic.Width + x) * 3;
-      rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
-    }
-  return pic;
-}
-
 TEST(PlayerTurn, TheCurrentFrameAndTheHookAreUpright) {
   REQUIRE_LIBRARIES(PlayerLibraries);
   TTempDir dir;
@@ -48,7 +34,7 @@ TEST(PlayerTurn, TheCurrentFrameAndTheHookAreUpright) {
     TCorner hooked = TCorner::None;
     player.SetHook(true);
     player.OnHook = [&](TCustomPlayer&, FrameBitmap& bmp, int64_t) {
-      const TCorner corner = FindMarker(FromBitmap(bmp)).Corner;
+      const TCorner corner = FindMarker(PictureOf(bmp)).Corner;
       std::lock_guard lock(hookLock);
       hooked = corner;
     };
@@ -60,7 +46,7 @@ TEST(PlayerTurn, TheCurrentFrameAndTheHookAreUpright) {
     const FrameBitmap& bmp = player.CurrentFrame();
     EXPECT_EQ(bmp.Width(), shown.Width);
     EXPECT_EQ(bmp.Height(), shown.Height);
-    EXPECT_EQ(CornerName(FindMarker(FromBitmap(bmp)).Corner), std::string(CornerName(shown.Corner)));
+    EXPECT_EQ(CornerName(FindMarker(PictureOf(bmp)).Corner), std::string(CornerName(shown.Corner)));
     {
       std::lock_guard lock(hookLock);
       EXPECT_EQ(CornerName(hooked), std::string(CornerName(shown.Corner)));

@@ -194,16 +194,16 @@ TEST_F(JobBuilderTest, ASourceWithoutPictureOrSoundGetsWhatItsProfileCanMake) {
     const char* Refusal;  // part of the reason, or "" when the job is built
     const char* Expect;   // ExtOptions | Target | FileFormat | VideoCodec | video disabled
   } cases[] = {
-      {"psp", "mpeg4", "anamorphic.mp4", "", "silent_audio=1|0|psp|mpeg4|0"},
-      {"psp", "mpeg4", "clip.mp4", "", "|0|psp|mpeg4|0"},
-      {"mp4", "mpeg4", "anamorphic.mp4", "", "|0||mpeg4|0"},
+      {"psp", "mpeg4", "anamorphic.mp4", "", "pix_fmt=yuv420p\nsilent_audio=1|0|psp|mpeg4|0"},
+      {"psp", "mpeg4", "clip.mp4", "", "pix_fmt=yuv420p|0|psp|mpeg4|0"},
+      {"mp4", "mpeg4", "anamorphic.mp4", "", "pix_fmt=yuv420p|0||mpeg4|0"},
       {"mpeg", "mpeg2video", "audio.wav", "", "|0||mpeg2video|1"},
-      {"mpeg", "mpeg2video", "clip.mp4", "", "|3||mpeg2video|0"},
+      {"mpeg", "mpeg2video", "clip.mp4", "", "pix_fmt=yuv420p|3||mpeg2video|0"},
       {"pal-dvd", "mpeg2video", "audio.wav", "", "|0||mpeg2video|1"},
       {"psp", "mpeg4", "audio.wav", "", "|0||mpeg4|1"},
       {"dv", "dvvideo", "audio.wav", "has no picture, and DV video needs one", ""},
-      {"dv", "dvvideo", "clip.mp4", "", "apad=1|0||dvvideo|0"},
-      {"dv", "dvvideo", "anamorphic.mp4", "", "|0||dvvideo|0"},
+      {"dv", "dvvideo", "clip.mp4", "", "pix_fmt=yuv420p\napad=1|0||dvvideo|0"},
+      {"dv", "dvvideo", "anamorphic.mp4", "", "pix_fmt=yuv420p|0||dvvideo|0"},
       {"mp3", "", "anamorphic.mp4", "has no sound, and the profile converts sound only", ""},
   };
   row_.ZoomMode = "lbox";
@@ -230,15 +230,15 @@ TEST_F(JobBuilderTest, ASourceWithoutPictureOrSoundGetsWhatItsProfileCanMake) {
 
 TEST_F(JobBuilderTest, H264LevelAndFourCCComeFromTheProfile) {
   Build({{"Format", "ipod"}, {"paraLevel", "31"}}, {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}});
-  EXPECT_EQ(out_.ExtOptions, "vlevel=31") << "over the preset's level, for the video encoder only";
+  EXPECT_EQ(out_.ExtOptions, "vlevel=31\npix_fmt=yuv420p") << "over the preset's level, for the video encoder only";
   EXPECT_EQ(out_.VideoPreset, "libx264-ipod");
   Build({{"Format", "ipod"}, {"paraLevel", "31"}},
         {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}, {"paraLevel", "41"}});
-  EXPECT_EQ(out_.ExtOptions, "vlevel=41") << "the settings' copy wins";
+  EXPECT_EQ(out_.ExtOptions, "vlevel=41\npix_fmt=yuv420p") << "the settings' copy wins";
   Build({{"Format", "ipod"}, {"paraLevel", "0"}}, {{"paraVideoEncoder", "libx264"}, {"paraVideoSize", "320x240"}});
-  EXPECT_EQ(out_.ExtOptions, "");
+  EXPECT_EQ(out_.ExtOptions, "pix_fmt=yuv420p");
   Build({{"Format", "mp4"}, {"paraLevel", "31"}}, {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "320x240"}});
-  EXPECT_EQ(out_.ExtOptions, "") << "not H.264";
+  EXPECT_EQ(out_.ExtOptions, "pix_fmt=yuv420p") << "not H.264";
 
   const struct {
     const char* Encoder;

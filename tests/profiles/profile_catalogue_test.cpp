@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -59,8 +61,8 @@ TEST(ProfileCatalogue, HasItsCategoriesInOrderWithTheirProfileCounts) {
                                                                   {"Matroska Video - MKV", 1},
                                                                   {"General Video formates", 10},
                                                                   {"General Audio formates", 7},
-                                                                  {"HEVC / H.265", 3},
-                                                                  {"AV1", 3},
+                                                                  {"HEVC / H.265", 5},
+                                                                  {"AV1", 5},
                                                                   {"WebM", 3},
                                                                   {"Phones and tablets", 4},
                                                                   {"Video sites", 2},
@@ -98,7 +100,11 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
       {2403, "WMA - Windows Meida Audio (*.wma)"},
       {2406, "AC-3 Audio Codec (*.ac3)"},
       {2500, "HEVC H.265 Video 1080p (*.mp4)"},
+      {2503, "HEVC 10-bit HDR Video (*.mp4)"},
+      {2504, "HEVC 10-bit HDR Video (*.mkv)"},
       {2602, "AV1 Video (*.mkv)"},
+      {2603, "AV1 10-bit HDR Video (*.mkv)"},
+      {2604, "AV1 10-bit HDR Video (*.webm)"},
       {2702, "WebM VP8 Video 480p for Old Browsers (*.webm)"},
       {2803, "Tablet HEVC for Newer Tablets (*.mp4)"},
       {2901, "Video Site Upload 2160p 4K H.264 (*.mp4)"},
@@ -121,7 +127,7 @@ TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {
 }
 
 TEST(ProfileCatalogue, NumbersOutsideTheCatalogueNameNothing) {
-  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2503, 2804, 3102, 3200, 5000, 5150}) {
+  for (int number : {-1, -100, 9, 99, 105, 301, 2407, 2505, 2605, 2804, 3102, 3200, 5000, 5150}) {
     EXPECT_EQ(ProfileName(number), "") << number;
     EXPECT_FALSE(IsProfileNumber(number)) << number;
   }
@@ -247,6 +253,51 @@ TEST(ProfileList, CollapseStatesSurviveThroughTheSettings) {
   again.Build(settings);
   EXPECT_EQ(again.Count(), kProfileCategoryCount + 9 + 6 + 3);
   EXPECT_EQ(Numbers(again), Numbers(list));
+}
+
+TEST(ProfileList, SearchShowsMatchingCategoriesAndProfilesAndGivesTheListBack) {
+  TTempDir dir;
+  TSettingsFile settings(dir / "settings.ini");
+  ASSERT_TRUE(settings.SetCategoryCollapsed(2, false));
+  TProfileList list;
+  list.Build(settings);
+  list.Toggle(list.FindRow("Microsoft Zune").value());
+  const std::vector<int> before = Numbers(list);
+
+  // A category's name: the category with every profile in it, in any case.
+  list.ShowMatching("web");
+  ASSERT_GE(list.Count(), 2);
+  const std::optional<int> webm = list.FindRow("WebM");
+  ASSERT_TRUE(webm);
+  EXPECT_TRUE(list.Item(*webm).IsCategory);
+  EXPECT_FALSE(list.Item(*webm).Collapsed);
+  EXPECT_TRUE(list.FindRow("WebM VP9 Video 720p (*.webm)"));
+  // Headers without a match are gone; every profile shown holds the text or sits under a matching header.
+  EXPECT_FALSE(list.FindRow("Sony PSP"));
+  std::string header;
+  for (int row = 0; row < list.Count(); ++row) {
+    std::string text = list.Text(row);
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (list.Item(row).IsCategory) {
+      header = text;
+      ASSERT_LT(row + 1, list.Count()) << "a header without profiles";
+      EXPECT_TRUE(list.Item(row + 1).IsProfile) << text;
+    } else {
+      EXPECT_TRUE(text.find("web") != std::string::npos || header.find("web") != std::string::npos) << text;
+    }
+  }
+  // A profile's name: the profile under its header.
+  list.ShowMatching("AC-3 AUDIO");
+  EXPECT_EQ(Numbers(list), (std::vector<int>{24, 2406}));
+  list.ShowMatching("no profile is called this");
+  EXPECT_EQ(list.Count(), 0);
+  // The states saved while searching are the whole list's.
+  ASSERT_TRUE(list.SaveState(settings));
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "2", "missing"), "0");
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "6", "missing"), "0");
+  EXPECT_EQ(settings.Ini().ReadString("lstformat", "27", "missing"), "1");
+  list.ShowMatching("");
+  EXPECT_EQ(Numbers(list), before);
 }
 
 // ---- list values and choices ------------------------------------------------------
@@ -767,7 +818,9 @@ TEST_F(ShippedFormatFile, NeverEditedProfilesConvertWithTheirOwnChoicesNotTheFal
     EXPECT_EQ(v.HasVideo(), !AudioCategory(number)) << number;
     if (v.HasVideo()) {
       EXPECT_NE(v.VideoSize, "null") << number;
-      EXPECT_TRUE(IsEvenFrameSize(v.VideoSize)) << number << " " << v.VideoSize;
+      // The HDR profiles keep the source's size (HDR clips come from 4K cameras and phones).
+      EXPECT_TRUE(IsEvenFrameSize(v.VideoSize) || (format.KeepHdr && v.VideoSize == kAsSource))
+          << number << " " << v.VideoSize;
       // The newer profiles keep the source's rate unless one is chosen.
       EXPECT_TRUE(IsPositiveNumber(v.FrameRate) || (number >= 2500 && v.FrameRate == "as source")) << number;
     }

@@ -16,7 +16,9 @@
 
 #include "media/ffapi.h"
 #include "media/ff_ptr.h"
+#include "media/frame_bitmap.h"
 #include "support/ffprobe.h"
+#include "support/side_data_remux.h"
 
 namespace tavo::test {
 
@@ -51,39 +53,9 @@ inline std::array<int32_t, 9> TurnMatrix(const TTurnTag& tag) {
 
 // Copies source's streams into dest, the video stream carrying the matrix.
 inline void MakeTurnedClip(const std::string& source, const std::string& dest, const std::array<int32_t, 9>& matrix) {
-  AVFormatContext* in = nullptr;
-  ASSERT_GE(ff::avformat_open_input(&in, source.c_str(), nullptr, nullptr), 0) << source;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inGuard(
-      in, [](AVFormatContext* c) { ff::avformat_close_input(&c); });
-  ASSERT_GE(ff::avformat_find_stream_info(in, nullptr), 0);
-  AVFormatContext* out = nullptr;
-  ASSERT_GE(ff::avformat_alloc_output_context2(&out, nullptr, nullptr, dest.c_str()), 0) << dest;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> outGuard(out, [](AVFormatContext* c) {
-    if (c->pb) ff::avio_closep(&c->pb);
-    ff::avformat_free_context(c);
-  });
-  for (unsigned i = 0; i < in->nb_streams; ++i) {
-    AVStream* st = ff::avformat_new_stream(out, nullptr);
-    ASSERT_NE(st, nullptr);
-    ASSERT_GE(ff::avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar), 0);
-    st->codecpar->codec_tag = 0;
-    st->time_base = in->streams[i]->time_base;
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      uint8_t* data = ff::av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
-      ASSERT_NE(data, nullptr);
-      std::memcpy(data, matrix.data(), sizeof matrix);
-    }
-  }
-  ASSERT_GE(ff::avio_open2(&out->pb, dest.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr), 0);
-  ASSERT_GE(ff::avformat_write_header(out, nullptr), 0);
-  TPacketPtr pkt(ff::av_packet_alloc());
-  while (ff::av_read_frame(in, pkt.get()) >= 0) {
-    const AVRational from = in->streams[pkt->stream_index]->time_base;
-    ff::av_packet_rescale_ts(pkt.get(), from, out->streams[pkt->stream_index]->time_base);
-    pkt->pos = -1;
-    ASSERT_GE(ff::av_interleaved_write_frame(out, pkt.get()), 0);
-  }
-  ASSERT_GE(ff::av_write_trailer(out), 0);
+  TSideData sd{AV_PKT_DATA_DISPLAYMATRIX, std::vector<uint8_t>(sizeof matrix)};
+  std::memcpy(sd.Bytes.data(), matrix.data(), sizeof matrix);
+  RemuxWithSideData(source, dest, {sd});
 }
 
 // The display matrix of a file's first video stream (all zero without one).
@@ -150,11 +122,8 @@ struct TRgbPicture {
   const uint8_t* At(int x, int y) const { return Pixels.data() + (size_t(y) * Width + x) * 3; }
 };
 
-// The first picture of a file's video, decoded by the ffmpeg CLI: as stored
-// (no display matrix applied) unless asShown.
-inline TRgbPicture FirstPicture(const std::string& file, bool asShown = false) {
-  const std::string ppm = RunCommand(std::string("ffmpeg -nostdin -v error ") + (asShown ? "" : "-noautorotate ") +
-                                     "-i " + ShellQuote(file) + " -frames:v 1 -f image2pipe -vcodec ppm -pix_fmt rgb24 -");
+// A picture the ffmpeg CLI wrote as PPM (empty when it wrote none).
+inline TRgbPicture PictureOfPpm(const std::string& ppm) {
   TRgbPicture picture;
   int maxValue = 0, used = 0;
   if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &picture.Width, &picture.Height, &maxValue, &used) != 3) return {};
@@ -162,6 +131,28 @@ inline TRgbPicture FirstPicture(const std::string& file, bool asShown = false) {
   if (picture.Width <= 0 || picture.Height <= 0 || ppm.size() < size_t(used) + 1 + bytes) return {};
   picture.Pixels.assign(ppm.begin() + used + 1, ppm.begin() + used + 1 + bytes);
   return picture;
+}
+
+// A frame bitmap's picture (blue-green-red) as red-green-blue.
+inline TRgbPicture PictureOf(const FrameBitmap& bitmap) {
+  TRgbPicture picture;
+  picture.Width = bitmap.Width();
+  picture.Height = bitmap.Height();
+  picture.Pixels.resize(size_t(picture.Width) * picture.Height * 3);
+  for (int y = 0; y < picture.Height; ++y)
+    for (int x = 0; x < picture.Width; ++x) {
+      const uint8_t* bgr = bitmap.Row(y) + x * 3;
+      uint8_t* rgb = picture.Pixels.data() + (size_t(y) * picture.Width + x) * 3;
+      rgb[0] = bgr[2], rgb[1] = bgr[1], rgb[2] = bgr[0];
+    }
+  return picture;
+}
+
+// The first picture of a file's video, decoded by the ffmpeg CLI: as stored
+// (no display matrix applied) unless asShown.
+inline TRgbPicture FirstPicture(const std::string& file, bool asShown = false) {
+  return PictureOfPpm(RunCommand(std::string("ffmpeg -nostdin -v error ") + (asShown ? "" : "-noautorotate ") + "-i " +
+                                 ShellQuote(file) + " -frames:v 1 -f image2pipe -vcodec ppm -pix_fmt rgb24 -"));
 }
 
 // What a picture shows: the box that is not black bars, and the red marker.

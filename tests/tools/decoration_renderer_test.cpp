@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "tools/bitmaps.h"
 #include "tools/colour_tables.h"
+#include "tools/mark_image.h"
 
 using namespace tavo;
 using namespace tavo::test;
@@ -171,6 +172,64 @@ TEST(BlendMarkImage, TakesPicturesOfOtherFormats) {
   argb.fill(QColor(10, 20, 30));
   BlendMarkImage(f, argb, 0, 0, 1, 128);
   EXPECT_EQ(Pixel(f, 1, 1), (TBgr{15, 10, 5}));
+}
+
+TEST(BlendMarkImage, TransparencyWeighsEachPixel) {
+  // One row of four pixels: opaque, half opaque, nearly transparent and
+  // transparent white over a grey frame.
+  QImage picture(4, 1, QImage::Format_ARGB32);
+  const int opacities[] = {255, 128, 1, 0};
+  for (int x = 0; x < 4; ++x) picture.setPixelColor(x, 0, QColor(255, 255, 255, opacities[x]));
+  const struct {
+    int Style, Alpha;
+    uint8_t Expected[4];
+  } cases[] = {
+      {1, 255, {254, 177, 101, 100}},  // ((256-255)*100 + 255*255) >> 8 = 254, then weighed by opacity
+      {1, 128, {177, 139, 100, 100}},  // (128*100 + 128*255) >> 8 = 177
+      {2, 0, {100, 100, 100, 100}},    // multiply by white changes nothing
+  };
+  for (const auto& c : cases) {
+    FrameBitmap f;
+    f.SetSize(4, 1);
+    for (int x = 0; x < 4; ++x) f.Row(0)[x * 3] = f.Row(0)[x * 3 + 1] = f.Row(0)[x * 3 + 2] = 100;
+    BlendMarkImage(f, picture, 0, 0, c.Style, c.Alpha);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_NEAR(Pixel(f, x, 0).B, c.Expected[x], 1) << "style " << c.Style << " alpha " << c.Alpha << " x " << x;
+  }
+}
+
+TEST(ReadMarkImage, EveryPictureFormatQtReads) {
+  TTempDir dir;
+  QImage opaque(6, 4, QImage::Format_RGB888);
+  opaque.fill(QColor(200, 40, 10));
+  QImage clear(6, 4, QImage::Format_ARGB32);
+  clear.fill(QColor(200, 40, 10, 0));
+  const struct {
+    const char* Name;
+    const char* Format;
+    const QImage* Image;
+    bool Transparent;
+  } cases[] = {{"a.png", "PNG", &clear, true},   {"b.png", "PNG", &opaque, false}, {"c.jpg", "JPEG", &opaque, false},
+               {"d.bmp", "BMP", &opaque, false}, {"e.webp", "WEBP", &clear, true}, {"png_named.bmp", "PNG", &clear, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir / c.Name;
+    ASSERT_TRUE(c.Image->save(QString::fromStdString(path), c.Format, 100)) << "no writer for " << c.Format;
+    std::string error;
+    const QImage read = ReadMarkImage(path, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(read.size(), QSize(6, 4));
+    EXPECT_EQ(read.format(), c.Transparent ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    const QColor pixel = read.pixelColor(2, 2);
+    if (c.Transparent) {
+      EXPECT_EQ(pixel.alpha(), 0);
+    } else {
+      EXPECT_NEAR(pixel.red(), 200, 6);
+      EXPECT_NEAR(pixel.green(), 40, 6);
+    }
+  }
+  const QString filter = MarkImageFilter();
+  for (const char* ext : {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.webp"}) EXPECT_TRUE(filter.contains(ext)) << ext;
 }
 
 // The box of the pixels that differ from the earlier ones; empty when none.
@@ -350,7 +409,7 @@ TEST_F(DecorateFrameTest, UnreadablePictureDrawsNothing) {
   const struct {
     std::string File, Reason;
   } cases[] = {{tmp_ / "gone.bmp", "Cannot open file \"" + tmp_ / "gone.bmp" + "\": No such file or directory"},
-               {tmp_ / "notes.bmp", "\"" + tmp_ / "notes.bmp" + "\" is not a readable BMP picture"},
+               {tmp_ / "notes.bmp", "\"" + tmp_ / "notes.bmp" + "\" is not a readable picture"},
                {tmp_.Path(), "Cannot open file \"" + tmp_.Path() + "\": Is a directory"}};
   for (const auto& c : cases) {
     FrameBitmap f;

@@ -21,8 +21,8 @@ inline constexpr char kDefaultAppTitle[] = "Nuvra ZI4 Divez Odizeraza";
 inline constexpr char kInitialVersionText[] = " ver 1.60 ";
 // The manual: beside the executable (a build tree, a portable copy), else in
 // the installed documentation folder, found from the data folder.
-inline constexpr char kManualBesideExe[] = "doc/README.md";
-inline constexpr char kManualFromDataDir[] = "../doc/tavo/README.md";
+inline constexpr char kManualBesideExe[] = "doc/manual.html";
+inline constexpr char kManualFromDataDir[] = "../doc/tavo/manual.html";
 
 // Where the program's files live.
 struct TAppLocations {

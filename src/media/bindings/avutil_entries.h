@@ -29,4 +29,6 @@
   X(av_channel_layout_copy) X(av_channel_layout_describe)                      \
   X(av_channel_layout_from_mask) X(av_channel_layout_compare)                  \
   X(av_get_channel_layout_nb_channels) X(av_get_default_channel_layout)        \
-  X(av_display_rotation_set) X(av_display_matrix_flip)
+  X(av_display_rotation_set) X(av_display_matrix_flip)                        \
+  X(av_frame_get_side_data) X(av_color_primaries_name) X(av_color_transfer_name) \
+  X(av_color_space_name) X(av_color_range_name)
