@@ -40,6 +40,31 @@ TSourceTracks ReadTracks(const std::string& fileName) {
   return tracks;
 }
 
+// "Default", then each language of the tracks once; the stored one chosen,
+// or shown as typed when the file has no track in it.
+void FillLanguages(QComboBox& box, const std::vector<TTrackInfo>& tracks, const char* all, const std::string& stored) {
+  box.clear();
+  box.addItem(kDefaultLanguage, QString());
+  if (all) box.addItem(all, QString(kAllTracks));
+  std::set<std::string> languages;
+  for (const TTrackInfo& t : tracks)
+    if (!t.Language.empty() && languages.insert(t.Language).second)
+      box.addItem(QString::fromStdString(t.Language), QString::fromStdString(t.Language));
+  const int index = box.findData(QString::fromStdString(stored));
+  if (index >= 0)
+    box.setCurrentIndex(index);
+  else
+    box.setEditText(QString::fromStdString(stored));
+}
+
+// The chosen item's value, or the code typed over it.
+std::string ChosenLanguage(const QComboBox& box) {
+  const int index = box.currentIndex();
+  const QString shown = box.currentText();
+  return index >= 0 && box.itemText(index) == shown ? box.itemData(index).toString().toStdString()
+                                                    : shown.trimmed().toStdString();
+}
+
 }  // namespace
 
 TTrackChoices::TTrackChoices(TGlobalObject& global, QWidget* parent) : QGroupBox(parent), FGlobal(global) {
@@ -48,6 +73,10 @@ TTrackChoices::TTrackChoices(TGlobalObject& global, QWidget* parent) : QGroupBox
   lblSubtitles.setText(tr("Subtitles:"));
   lblSubtitleLanguage.setText(tr("Language:"));
   lblAudioTrack.setText(tr("Sound Track:"));
+  lblAudioLanguage.setText(tr("Sound Language:"));
+  cmbAudioLanguage.setObjectName("cmbAudioLanguage");
+  cmbAudioLanguage.setEditable(true);
+  cmbAudioLanguage.setToolTip(tr("The sound track in this language when \"First (or default)\" is chosen"));
   cmbSubtitles.setObjectName("cmbSubtitles");
   cmbSubtitleLanguage.setObjectName("cmbSubtitleLanguage");
   cmbAudioTrack.setObjectName("cmbAudioTrack");
@@ -61,12 +90,16 @@ TTrackChoices::TTrackChoices(TGlobalObject& global, QWidget* parent) : QGroupBox
   layout->addWidget(&cmbSubtitleLanguage, 0, 3);
   layout->addWidget(&lblAudioTrack, 1, 0);
   layout->addWidget(&cmbAudioTrack, 1, 1, 1, 3);
+  layout->addWidget(&lblAudioLanguage, 2, 0);
+  layout->addWidget(&cmbAudioLanguage, 2, 1);
   layout->setColumnStretch(1, 1);
   layout->setColumnStretch(3, 1);
   for (QComboBox* box : {&cmbSubtitles, &cmbAudioTrack})
     connect(box, &QComboBox::activated, this, &TTrackChoices::Store);
-  connect(&cmbSubtitleLanguage, &QComboBox::activated, this, &TTrackChoices::Store);
-  connect(cmbSubtitleLanguage.lineEdit(), &QLineEdit::editingFinished, this, &TTrackChoices::Store);
+  for (QComboBox* box : {&cmbSubtitleLanguage, &cmbAudioLanguage}) {
+    connect(box, &QComboBox::activated, this, &TTrackChoices::Store);
+    connect(box->lineEdit(), &QLineEdit::editingFinished, this, &TTrackChoices::Store);
+  }
 }
 
 void TTrackChoices::LoadProfile(int formatCode) {
@@ -86,21 +119,11 @@ void TTrackChoices::Fill() {
   FFilling = true;
   const TTrackSettings stored = ReadTrackSettings(TIniFile(FGlobal.SettingsFileName()), FFormatCode);
   const TSourceTracks tracks = ReadTracks(FSource);
-  const QSignalBlocker b1(cmbSubtitles), b2(cmbSubtitleLanguage), b3(cmbAudioTrack);
+  const QSignalBlocker b1(cmbSubtitles), b2(cmbSubtitleLanguage), b3(cmbAudioTrack), b4(cmbAudioLanguage);
 
   cmbSubtitles.setCurrentText(SubtitleModeText(stored.Subtitles));
-  cmbSubtitleLanguage.clear();
-  cmbSubtitleLanguage.addItem(kDefaultLanguage, QString());
-  cmbSubtitleLanguage.addItem(kAllSubtitles, QString(kAllTracks));
-  std::set<std::string> languages;
-  for (const TTrackInfo& t : tracks.Subtitles)
-    if (!t.Language.empty() && languages.insert(t.Language).second)
-      cmbSubtitleLanguage.addItem(QString::fromStdString(t.Language), QString::fromStdString(t.Language));
-  const int language = cmbSubtitleLanguage.findData(QString::fromStdString(stored.SubtitleLanguage));
-  if (language >= 0)
-    cmbSubtitleLanguage.setCurrentIndex(language);
-  else
-    cmbSubtitleLanguage.setEditText(QString::fromStdString(stored.SubtitleLanguage));
+  FillLanguages(cmbSubtitleLanguage, tracks.Subtitles, kAllSubtitles, stored.SubtitleLanguage);
+  FillLanguages(cmbAudioLanguage, tracks.Sound, nullptr, stored.AudioLanguage);
 
   // Several sound tracks go into MKV, MP4 and MOV only.
   const bool several = WritesMp4(FFormat) || WritesMatroska(FFormat);
@@ -124,12 +147,9 @@ void TTrackChoices::Store() {
   TSettingsFile settings(FGlobal.SettingsFileName());
   TTrackSettings tracks = ReadTrackSettings(settings.Ini(), FFormatCode);
   tracks.Subtitles = SubtitleModeFromText(cmbSubtitles.currentText().toStdString());
-  const int language = cmbSubtitleLanguage.currentIndex();
-  const QString shown = cmbSubtitleLanguage.currentText();
-  tracks.SubtitleLanguage = language >= 0 && cmbSubtitleLanguage.itemText(language) == shown
-                                ? cmbSubtitleLanguage.itemData(language).toString().toStdString()
-                                : shown.trimmed().toStdString();
+  tracks.SubtitleLanguage = ChosenLanguage(cmbSubtitleLanguage);
   tracks.AudioTrack = cmbAudioTrack.currentData().toString().toStdString();
+  tracks.AudioLanguage = ChosenLanguage(cmbAudioLanguage);
   WriteTrackSettings(settings.Ini(), FFormatCode, tracks);
 }
 

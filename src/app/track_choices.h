@@ -1,7 +1,7 @@
 #pragma once
 // The "Tracks" choices under the option panel: what happens to subtitles
 // (None, Keep, Burn in), the subtitle language, and which sound track of the
-// selected file is converted (or all of them). Stored in the profile's
+// selected file is converted (or all of them), or the sound language preferred. Stored in the profile's
 // section of the settings file like every other choice.
 #include <QComboBox>
 #include <QGroupBox>
@@ -24,6 +24,7 @@ class TTrackChoices : public QGroupBox {
   QComboBox& Subtitles() { return cmbSubtitles; }
   QComboBox& SubtitleLanguage() { return cmbSubtitleLanguage; }
   QComboBox& AudioTrack() { return cmbAudioTrack; }
+  QComboBox& AudioLanguage() { return cmbAudioLanguage; }
 
  private:
   void Fill();
@@ -34,8 +35,8 @@ class TTrackChoices : public QGroupBox {
   TProfileFormat FFormat;
   std::string FSource;
   bool FFilling = false;
-  QLabel lblSubtitles, lblSubtitleLanguage, lblAudioTrack;
-  QComboBox cmbSubtitles, cmbSubtitleLanguage, cmbAudioTrack;
+  QLabel lblSubtitles, lblSubtitleLanguage, lblAudioTrack, lblAudioLanguage;
+  QComboBox cmbSubtitles, cmbSubtitleLanguage, cmbAudioTrack, cmbAudioLanguage;
 };
 
 }  // namespace tavo

@@ -157,6 +157,15 @@ int TCustomDOdiduZER::AddTask(const std::string& fileName, const std::optional<T
   }
 }
 
+bool TCustomDOdiduZER::AddTaskInput(int taskIndex, const TInputOptions& options) {
+  CheckNotWorking("AddTaskInput");
+  if (!ValidIndex(taskIndex, "AddTaskInput")) return false;
+  std::string error;
+  if (OpenTaskInput(tasks_.Item(taskIndex), options.FileName, options, error)) return true;
+  Fail(error);
+  return false;
+}
+
 int TCustomDOdiduZER::AddTaskLater(TTaskPreparation prepare) {
   CheckNotWorking("AddTask");
   try {

@@ -148,6 +148,9 @@ class TCustomDOdiduZER : public TFFBaseComponent {
   // Opens the input of a new task and probes it: the task's index, or -1 with
   // LastErrMsg. An options record with an empty FileName takes fileName.
   int AddTask(const std::string& fileName, const std::optional<TInputOptions>& options = std::nullopt);
+  // Opens a further input of a task not yet run (a subtitle file beside the
+  // source); false with LastErrMsg.
+  bool AddTaskInput(int taskIndex, const TInputOptions& options);
   // Adds an output to a task; false with LastErrMsg (at most 20 outputs).
   // With a claim, the output is written into the claimed file and takes the
   // name the claim settles on when the task finishes.

@@ -209,10 +209,12 @@ void ApplyZoom(const TlvFilesRecord& row, const TSourcePicture& source, int W, i
 // Subtitles, sound tracks and covers as the profile's choices say; what is
 // left out goes into the log and the notes.
 void ApplyTracks(const TlvFilesRecord& row, const TProfileFormat& format, const TIniFile& settings, bool pictureOut,
-                 TCustomAVProbe& probe, TOutputOptions& out, std::string& filters, std::vector<std::string>* notes) {
+                 TCustomAVProbe& probe, TOutputOptions& out, std::string& filters, std::vector<std::string>* notes,
+                 std::string* subtitleInput) {
   const TTrackPlan plan = PlanTracks(probe.FormatContext(), probe.FileName(), format,
                                      ReadTrackSettings(settings, format.Number), pictureOut, std::max<int64_t>(0, row.TrimStart));
   for (const auto& [name, value] : plan.Options) AddExtOption(out.ExtOptions, name + "=" + value);
+  if (subtitleInput) *subtitleInput = plan.SubtitleFile;
   if (!plan.BurnFilter.empty()) {
     // Drawn on the picture, not on the letterbox bars.
     const size_t pad = filters.rfind("pad=");
@@ -231,7 +233,7 @@ void ApplyTracks(const TlvFilesRecord& row, const TProfileFormat& format, const 
 
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
                      TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt,
-                     std::vector<std::string>* notes) {
+                     std::vector<std::string>* notes, std::string* subtitleInput) {
   const TProfileFormat format = ReadProfileFormat(formatFile, profile);
   const TProfileValues v = ReadProfileValues(settings, format);
   const std::string& T = format.Format;
@@ -260,7 +262,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     ApplyAudio(v, out, true, probe);
     ApplyFastStart(format, out);
     std::string none;
-    ApplyTracks(row, format, settings, false, probe, out, none, notes);
+    ApplyTracks(row, format, settings, false, probe, out, none, notes, subtitleInput);
     // A cover stays where the container holds one (MP3, FLAC, M4A).
     if (probe.CoverStreamIndex() >= 0)
       AddExtOption(out.ExtOptions, "keep_cover=1");
@@ -308,7 +310,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
     out.DisableVideo = true;
     out.Target = out.TargetNorm = 0;
     out.AspectRatio.clear();
-    ApplyTracks(row, format, settings, false, probe, out, filters, notes);
+    ApplyTracks(row, format, settings, false, probe, out, filters, notes, subtitleInput);
   } else {
     TVideoStreamInfo src;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), src);
@@ -351,7 +353,7 @@ void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out
       if (*c == -1) *c = 0;
     ApplyZoom(row, source, W, H, OutputPixelShape(dv, W, H), out, filters);
     ApplyPictureFormat(format, src, out);
-    ApplyTracks(row, format, settings, true, probe, out, filters, notes);
+    ApplyTracks(row, format, settings, true, probe, out, filters, notes, subtitleInput);
     if (out.VideoCodec == "gif") {
       TFileStreamInfo file;
       probe.GetFileStreamInfo(file);

@@ -25,9 +25,10 @@ class TJobRefused : public std::runtime_error {
 // Throws std::invalid_argument for a stored volume that is not a number, and
 // TJobRefused for a source the profile cannot convert.
 // notes, when given, receives a line for each track left out (a sound track
-// not chosen, subtitles the container cannot hold).
+// not chosen, subtitles the container cannot hold); subtitleInput a subtitle
+// file beside the source that the job opens as its second input ("" when none).
 void BuildJobOptions(const TlvFilesRecord& row, int profile, TOutputOptions& out, TCustomAVProbe& probe,
                      TInputOptions& in, const TIniFile& settings, const TIniFile& formatFile, IPrompt& prompt,
-                     std::vector<std::string>* notes = nullptr);
+                     std::vector<std::string>* notes = nullptr, std::string* subtitleInput = nullptr);
 
 }  // namespace tavo

@@ -28,7 +28,7 @@ TQueuedRow Failed(const std::string& reason) {
   return r;
 }
 
-// Opens the job's input: "" or why not.
+// Opens an input of the job, the source first: "" or why not.
 using TOpenInput = std::function<std::string(TInputOptions& in)>;
 // Adds the job's output written into the claim: "" or why not.
 using TAddOutput = std::function<std::string(TOutputOptions& out, std::shared_ptr<TPartialOutput> claim)>;
@@ -101,8 +101,9 @@ std::string FinishRow(TlvFilesRecord& row, int profile, TCustomAVProbe& probe, T
 
     TOutputOptions out;
     out.FileName = claim->FinalName();
+    TInputOptions subtitleIn;
     try {
-      BuildJobOptions(row, profile, out, probe, in, settings.Ini(), formatFile, prompt, dropped);
+      BuildJobOptions(row, profile, out, probe, in, settings.Ini(), formatFile, prompt, dropped, &subtitleIn.FileName);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -111,6 +112,11 @@ std::string FinishRow(TlvFilesRecord& row, int profile, TCustomAVProbe& probe, T
     probe.CloseFile();  // the task opens the source for itself
 
     if (std::string reason = openInput(in); !reason.empty()) return reason;
+    if (!subtitleIn.FileName.empty()) {
+      // Cut as the source is, so that its cues stay on their pictures.
+      subtitleIn.StartTime = in.StartTime;
+      if (std::string reason = openInput(subtitleIn); !reason.empty()) return "subtitle file " + subtitleIn.FileName + ": " + reason;
+    }
     out.CustomHook = row.HasDecorations();
     // A task without its output would only fail later, with a vaguer message.
     if (std::string reason = addOutput(out, claim); !reason.empty()) return reason;
@@ -128,6 +134,7 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
   if (!claim) return result;
   int task = -1;
   auto openInput = [&](TInputOptions& in) -> std::string {
+    if (task >= 0) return component.AddTaskInput(task, in) ? std::string() : component.LastErrMsg();
     task = component.AddTask(in.FileName, in);
     return task < 0 ? component.LastErrMsg() : std::string();
   };
@@ -135,12 +142,14 @@ TQueuedRow QueueRowJob(TlvFilesRecord& row, int profile, TCustomDOdiduZER& compo
     if (component.SetOutputFile(task, out.FileName, out, std::move(claimed))) return {};
     const std::string reason = component.LastErrMsg();
     component.RemoveTask(task);
+    task = -1;
     return reason;
   };
   const std::string error =
       FinishRow(row, profile, component.AVProbe(), settings, formatFile, prompt, claim, openInput, addOutput,
                 &result.Dropped);
   if (!error.empty()) {
+    if (task >= 0) component.RemoveTask(task);  // opened, but its subtitle file or output failed
     given.erase(result.OutputFile);
     return Failed(error);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/stream_choice.h"
 #include "media/ffapi.h"
+#include "media/text_utils.h"
 #include "probe/stream_kinds.h"
 #include "probe/track_list.h"
 #include "profiles/settings_file.h"
@@ -72,12 +73,51 @@ void PlanAudio(const AVFormatContext* ic, const TProfileFormat& format, const TT
                              (several ? "" : " (the container keeps one sound track)"));
 }
 
-void PlanKeep(const std::vector<const AVStream*>& subtitles, const TProfileFormat& format, const TTrackSettings& tracks,
-              TTrackPlan& plan) {
+// What a subtitle file holds, by its extension (the names SidecarSubtitle finds).
+AVCodecID SidecarCodec(const std::string& file) {
+  const std::string ext = file.substr(file.rfind('.') + 1);
+  if (Same(ext, "ass") || Same(ext, "ssa")) return AV_CODEC_ID_ASS;
+  if (Same(ext, "vtt")) return AV_CODEC_ID_WEBVTT;
+  return AV_CODEC_ID_SUBRIP;
+}
+
+// Why a subtitle file cannot be a track ("" when it can): it is opened as
+// the conversion will open it, and must hold a subtitle stream.
+std::string SidecarProblem(const std::string& file) {
+  AVFormatContext* ic = nullptr;
+  if (const int err = ff::avformat_open_input(&ic, file.c_str(), nullptr, nullptr); err < 0)
+    return "cannot be read (" + ErrorText("open", err) + ")";
+  const bool subtitles = ff::avformat_find_stream_info(ic, nullptr) >= 0 && ic->nb_streams > 0 &&
+                         ic->streams[0]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;
+  ff::avformat_close_input(&ic);
+  return subtitles ? "" : "holds no subtitles";
+}
+
+bool HasLanguage(const std::vector<const AVStream*>& streams, const std::string& language) {
+  for (const AVStream* st : streams)
+    if (Same(Language(st), language.c_str())) return true;
+  return false;
+}
+
+// The source's tracks kept; a subtitle file beside the source joins them with
+// every track, or stands for the language asked for when the source has none
+// in it (or no subtitles at all).
+void PlanKeep(const std::vector<const AVStream*>& subtitles, const std::string& sidecar, const TProfileFormat& format,
+              const TTrackSettings& tracks, TTrackPlan& plan) {
   std::vector<const AVStream*> chosen;
+  bool withSidecar = !sidecar.empty();
+  if (withSidecar)
+    if (const std::string problem = SidecarProblem(sidecar); !problem.empty()) {
+      plan.Dropped.push_back("subtitle file " + sidecar + ": " + problem);
+      withSidecar = false;
+    }
   if (Same(tracks.SubtitleLanguage, kAllTracks)) {
     chosen = subtitles;
+  } else if (withSidecar && (subtitles.empty() || (!tracks.SubtitleLanguage.empty() &&
+                                                   !HasLanguage(subtitles, tracks.SubtitleLanguage)))) {
+    for (const AVStream* st : subtitles) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen");
   } else {
+    withSidecar = false;
     chosen.push_back(Preferred(subtitles, tracks.SubtitleLanguage, AV_DISPOSITION_DEFAULT));
     for (const AVStream* st : subtitles)
       if (st != chosen.front()) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen");
@@ -93,6 +133,7 @@ void PlanKeep(const std::vector<const AVStream*>& subtitles, const TProfileForma
     const AVOutputFormat* mkv = ff::av_guess_format("matroska", nullptr, nullptr);
     for (const AVStream* st : chosen)
       if (IsTextSubtitle(st->codecpar->codec_id) && !MuxerTakes(mkv, st->codecpar->codec_id)) codec = "srt";
+    if (withSidecar && !MuxerTakes(mkv, SidecarCodec(sidecar))) codec = "srt";
     if (Same(codec, "srt")) pictures = false;
   } else if (WritesWebM(format)) {
     codec = "webvtt";
@@ -112,12 +153,22 @@ void PlanKeep(const std::vector<const AVStream*>& subtitles, const TProfileForma
     else
       kept.push_back(st);
   }
-  if (kept.empty()) {
+  std::string list = StreamList(kept);
+  if (withSidecar) {
+    if (codec) {
+      plan.SubtitleFile = sidecar;
+      list += list.empty() ? "1:0" : ",1:0";
+    } else {
+      plan.Dropped.push_back("subtitle file " + sidecar + ": the " + format.FileExt +
+                             " container cannot hold subtitles");
+    }
+  }
+  if (list.empty()) {
     plan.Options.push_back({"sn", "1"});
     return;
   }
   plan.Options.push_back({"scodec", codec});
-  plan.Options.push_back({"subtitle_streams", StreamList(kept)});
+  plan.Options.push_back({"subtitle_streams", list});
 }
 
 }  // namespace
@@ -185,11 +236,7 @@ TTrackPlan PlanTracks(const AVFormatContext* source, const std::string& sourceFi
     return plan;
   }
   if (tracks.Subtitles == TSubtitleMode::smKeep) {
-    if (subtitles.empty()) {
-      plan.Dropped.push_back("subtitle file " + sidecar + ": only burning in takes subtitles from a file beside the source");
-      return plan;
-    }
-    PlanKeep(subtitles, format, tracks, plan);
+    PlanKeep(subtitles, sidecar, format, tracks, plan);
     return plan;
   }
 

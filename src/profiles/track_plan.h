@@ -54,6 +54,9 @@ struct TTrackPlan {
   // A filter drawing the subtitles into the picture, placed before any
   // letterbox pads; empty when none are burned.
   std::string BurnFilter;
+  // A subtitle file beside the source kept as a track: the conversion's
+  // second input (its stream "1:0"); empty when none.
+  std::string SubtitleFile;
   // What is left out, one line each, for the log and the row.
   std::vector<std::string> Dropped;
 };

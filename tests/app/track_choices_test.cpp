@@ -51,6 +51,15 @@ TEST_F(TrackChoices, TheSelectedFilesSoundTracksAreListed) {
   EXPECT_EQ(Setting(2303, "paraAudioTrack"), "2");
   Choose(Choices.AudioTrack(), 1);
   EXPECT_EQ(Setting(2303, "paraAudioTrack"), "all");
+  // The preferred sound language: the file's, or one typed.
+  EXPECT_EQ(Items(Choices.AudioLanguage()), QStringList({"Default", "eng", "deu"}));
+  Choose(Choices.AudioLanguage(), 2);
+  EXPECT_EQ(Setting(2303, "paraAudioLanguage"), "deu");
+  Choices.AudioLanguage().setEditText("fre");
+  emit Choices.AudioLanguage().lineEdit()->editingFinished();
+  EXPECT_EQ(Setting(2303, "paraAudioLanguage"), "fre");
+  Choices.LoadProfile(2303);
+  EXPECT_EQ(Choices.AudioLanguage().currentText(), "fre");
   // AVI holds one sound track: no "All tracks" there.
   Choices.LoadProfile(2304);
   EXPECT_FALSE(Items(Choices.AudioTrack()).contains("All tracks"));

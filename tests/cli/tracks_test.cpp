@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,68 @@ TEST_F(TracksTest, PictureSubtitlesNeverFailAConversion) {
       EXPECT_NE(Joined(dropped).find("dvd_subtitle"), std::string::npos) << Joined(dropped);
     }
   }
+}
+
+TEST_F(TracksTest, ASubtitleFileBesideTheSourceIsKeptAsATrack) {
+  // An episode without subtitles and its SubRip file of the same name.
+  const std::string source = *dir_ / "episode.mp4";
+  Ff("-i " + ShellQuote(Film()) + " -map 0:v -map 0:a:0 -c copy " + ShellQuote(source));
+  {
+    std::ofstream srt(*dir_ / "episode.srt");
+    srt << "1\n00:00:00,600 --> 00:00:01,500\nFROM THE FILE BESIDE\n\n";
+  }
+  const struct {
+    int Profile;
+    int64_t TrimStart;  // microseconds, -1 none
+    const char* Streams;
+    double FirstCue;  // seconds in the output, < 0 when no track
+    const char* Dropped;
+  } cases[] = {
+      {2303, -1, "video:h264 audio:aac:eng subtitle:mov_text", 0.6, ""},
+      {2200, -1, "video:h264 audio:aac:eng subtitle:subrip", 0.6, ""},
+      // Cut as the picture is: the cue keeps its place on the pictures.
+      {2200, 400000, "video:h264 audio:aac:eng subtitle:subrip", 0.2, ""},
+      {2304, -1, "", -1, "subtitle file"},  // AVI holds no subtitles
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Profile) + " trim " + std::to_string(c.TrimStart));
+    Choose(c.Profile, TSubtitleMode::smKeep);
+    TlvFilesRecord row;
+    row.TrimStart = c.TrimStart;
+    const TQueuedRow q = Queue(source, c.Profile, &row);
+    ASSERT_GE(q.Task, 0) << q.Error;
+    const auto ends = Run();
+    ASSERT_TRUE(ends.at(q.Task).Finished) << ends.at(q.Task).ExceptionMsg;
+    component_.ClearTasks();
+    const TProbe p = FFprobe(q.OutputFile);
+    if (*c.Streams)
+      EXPECT_EQ(Joined(StreamList(p)), c.Streams);
+    else
+      EXPECT_EQ(Joined(StreamList(p)).find("subtitle"), std::string::npos) << Joined(StreamList(p));
+    EXPECT_NEAR(Seconds(p), c.TrimStart > 0 ? 1.6 : 2.0, 0.15);
+    if (c.FirstCue >= 0) {
+      const std::string cue = RunCommand("ffprobe -v error -select_streams s -show_entries packet=pts_time -of csv=p=0 " +
+                                         ShellQuote(q.OutputFile));
+      EXPECT_NEAR(std::atof(cue.c_str()), c.FirstCue, 0.05) << cue;
+    }
+    if (*c.Dropped)
+      EXPECT_NE(Joined(q.Dropped).find(c.Dropped), std::string::npos) << Joined(q.Dropped);
+  }
+}
+
+TEST_F(TracksTest, ASubtitleFileThatCannotBeReadIsLeftOutNotFatal) {
+  const std::string source = *dir_ / "broken_side.mp4";
+  Ff("-i " + ShellQuote(Film()) + " -map 0:v -map 0:a:0 -c copy " + ShellQuote(source));
+  {
+    std::ofstream srt(*dir_ / "broken_side.srt", std::ios::binary);
+    for (int i = 0; i < 4096; ++i) srt.put(char((i * 131 + 7) & 0xff));
+  }
+  Choose(2303, TSubtitleMode::smKeep);
+  std::vector<std::string> dropped;
+  const std::string out = Convert(source, 2303, &dropped);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(Joined(StreamList(FFprobe(out))), "video:h264 audio:aac:eng");
+  EXPECT_NE(Joined(dropped).find("broken_side.srt"), std::string::npos) << Joined(dropped);
 }
 
 TEST_F(TracksTest, TheEngineDropsSubtitlesItsOutputCannotHold) {
