@@ -116,12 +116,12 @@ void PlanKeep(const std::vector<const AVStream*>& subtitles, const std::string& 
   } else if (withSidecar && (subtitles.empty() || (!tracks.SubtitleLanguage.empty() &&
                                                    !HasLanguage(subtitles, tracks.SubtitleLanguage)))) {
     for (const AVStream* st : subtitles) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen");
-  } else {
+  } else if (!subtitles.empty()) {
     withSidecar = false;
     chosen.push_back(Preferred(subtitles, tracks.SubtitleLanguage, AV_DISPOSITION_DEFAULT));
     for (const AVStream* st : subtitles)
       if (st != chosen.front()) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen");
-  }
+  }  // else only a subtitle file beside that cannot be read: nothing to keep
   // Text into MP4 and MOV as mov_text, into WebM as WebVTT; MKV keeps
   // every kind as it is (text it cannot take as it is becomes SubRip).
   const char* codec = nullptr;
@@ -253,7 +253,11 @@ TTrackPlan PlanTracks(const AVFormatContext* source, const std::string& sourceFi
   for (const AVStream* st : subtitles)
     if (st != chosen) plan.Dropped.push_back(TrackName(st, "subtitle") + ": not chosen (one track is burned in)");
   if (!chosen) {
-    plan.BurnFilter = SubtitleBurnFilter(sidecar, -1, trimStartUs);
+    // A file the filter could not read would fail the whole conversion.
+    if (const std::string problem = SidecarProblem(sidecar); !problem.empty())
+      plan.Dropped.push_back("subtitle file " + sidecar + ": " + problem);
+    else
+      plan.BurnFilter = SubtitleBurnFilter(sidecar, -1, trimStartUs);
     return plan;
   }
   if (!IsTextSubtitle(chosen->codecpar->codec_id)) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -326,12 +327,20 @@ TEST_F(TracksTest, ASubtitleFileBesideTheSourceIsKeptAsATrack) {
       EXPECT_EQ(Joined(StreamList(p)).find("subtitle"), std::string::npos) << Joined(StreamList(p));
     EXPECT_NEAR(Seconds(p), c.TrimStart > 0 ? 1.6 : 2.0, 0.15);
     if (c.FirstCue >= 0) {
-      const std::string cue = RunCommand("ffprobe -v error -select_streams s -show_entries packet=pts_time -of csv=p=0 " +
-                                         ShellQuote(q.OutputFile));
-      EXPECT_NEAR(std::atof(cue.c_str()), c.FirstCue, 0.05) << cue;
+      // The first sample with text: MP4 fills the time before it with an
+      // empty one (2 bytes), as the ffmpeg CLI's output does.
+      const std::string cues = RunCommand(
+          "ffprobe -v error -select_streams s -show_entries packet=pts_time,size -of csv=p=0 " + ShellQuote(q.OutputFile));
+      double first = -1;
+      std::istringstream lines(cues);
+      for (std::string line; first < 0 && std::getline(lines, line);)
+        if (const size_t comma = line.find(','); comma != std::string::npos && std::atoi(line.c_str() + comma + 1) > 2)
+          first = std::atof(line.c_str());
+      EXPECT_NEAR(first, c.FirstCue, 0.05) << cues;
     }
-    if (*c.Dropped)
+    if (*c.Dropped) {
       EXPECT_NE(Joined(q.Dropped).find(c.Dropped), std::string::npos) << Joined(q.Dropped);
+    }
   }
 }
 
@@ -342,12 +351,15 @@ TEST_F(TracksTest, ASubtitleFileThatCannotBeReadIsLeftOutNotFatal) {
     std::ofstream srt(*dir_ / "broken_side.srt", std::ios::binary);
     for (int i = 0; i < 4096; ++i) srt.put(char((i * 131 + 7) & 0xff));
   }
-  Choose(2303, TSubtitleMode::smKeep);
-  std::vector<std::string> dropped;
-  const std::string out = Convert(source, 2303, &dropped);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(Joined(StreamList(FFprobe(out))), "video:h264 audio:aac:eng");
-  EXPECT_NE(Joined(dropped).find("broken_side.srt"), std::string::npos) << Joined(dropped);
+  for (const TSubtitleMode mode : {TSubtitleMode::smKeep, TSubtitleMode::smBurnIn}) {
+    SCOPED_TRACE(SubtitleModeText(mode));
+    Choose(2303, mode);
+    std::vector<std::string> dropped;
+    const std::string out = Convert(source, 2303, &dropped);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(Joined(StreamList(FFprobe(out))), "video:h264 audio:aac:eng");
+    EXPECT_NE(Joined(dropped).find("broken_side.srt"), std::string::npos) << Joined(dropped);
+  }
 }
 
 TEST_F(TracksTest, TheEngineDropsSubtitlesItsOutputCannotHold) {
