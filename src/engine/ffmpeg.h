@@ -275,6 +275,15 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // log. The cover picture it can keep. The sound tracks listed.
   std::vector<TStreamPick> PickSubtitles(const TOutputFile& output, bool join, bool encoderKnown);
   bool PickCover(const TOutputFile& output, bool join, TStreamPick& pick);
+  // The picture subtitle stream to draw into the output's pictures (no pick
+  // when it cannot be: said as a dropped stream); raises for a stream that
+  // does not exist.
+  TStreamPick PickBurnedSubtitle(bool pictureEncoded, bool join);
+  // Opens the decoders of the subtitles the video outputs draw; one that
+  // cannot be opened is left out and said.
+  void SetupBurnedSubtitles();
+  // A stream left out of an output: in the log and DroppedStreams().
+  void TellDropped(int output, const std::string& line);
   std::vector<TStreamPick> ListedStreams(const std::string& list, int mediaType) const;
 
   TOptionState opt_;

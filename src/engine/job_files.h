@@ -79,6 +79,9 @@ struct TOutputStream {
   // choice by media type).
   int SourceFile = -1;
   int SourceStream = -1;
+  // Video: the picture subtitle stream drawn into its pictures (-1: none).
+  int BurnFile = -1;
+  int BurnStream = -1;
 };
 
 // An input stream chosen for an output stream before the run pairs them.

@@ -96,6 +96,9 @@ struct TOptionState {
   // of each. Subtitles it cannot hold are dropped (said in the log).
   std::string AudioSources;
   std::string SubtitleSources;
+  // For the next output: a picture subtitle stream ("file:stream") drawn
+  // into its pictures.
+  std::string BurnSubtitle;
 
   bool SubtitleDisable = false;
   std::string SubtitleCodecName;

@@ -311,6 +311,7 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"keep_cover", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.KeepCover = ParseFlag(v); }},
       {"audio_streams", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioSources = v; }},
       {"subtitle_streams", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SubtitleSources = v; }},
+      {"burn_subtitle_stream", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.BurnSubtitle = v; }},
       {"alang", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioLanguage = v; }},
       {"sample_fmt", [](TCustomFFmpeg& f, const std::string&, const std::string& v) {
          if (v == "list") return f.ListFormats(false);

@@ -71,10 +71,8 @@ std::vector<TStreamPick> TCustomFFmpeg::PickSubtitles(const TOutputFile& output,
       if (!firstOnly || picks.empty()) picks.push_back(p);
       continue;
     }
-    const std::string line = Format("subtitle #%d.%d (%s): %s (%s)", p.File, p.Stream,
-                                    ff::avcodec_get_name(st->codecpar->codec_id), reason, muxer->name);
-    droppedStreams_.push_back(line);
-    Log(llWarning, Format("Output #%d: dropped %s", int(outputs_.size()), line.c_str()));
+    TellDropped(int(outputs_.size()), Format("subtitle #%d.%d (%s): %s (%s)", p.File, p.Stream, ff::avcodec_get_name(st->codecpar->codec_id),
+                       reason, muxer->name));
   }
   return picks;
 }
@@ -95,13 +93,30 @@ bool TCustomFFmpeg::PickCover(const TOutputFile& output, bool join, TStreamPick&
         ff::av_dict_set(&output.Ctx->metadata, "METADATA_BLOCK_PICTURE", comment.c_str(), 0);
         return false;  // no stream: the comment holds it
       }
-      const std::string line = Format("cover #%d.%d (%s): the %s container cannot hold it", int(f), int(s),
-                                      ff::avcodec_get_name(st->codecpar->codec_id), muxer->name);
-      droppedStreams_.push_back(line);
-      Log(llWarning, Format("Output #%d: dropped %s", int(outputs_.size()), line.c_str()));
+      TellDropped(int(outputs_.size()), Format("cover #%d.%d (%s): the %s container cannot hold it", int(f), int(s),
+                         ff::avcodec_get_name(st->codecpar->codec_id), muxer->name));
     }
   }
   return false;
+}
+
+TStreamPick TCustomFFmpeg::PickBurnedSubtitle(bool pictureEncoded, bool join) {
+  const std::vector<TStreamPick> listed = ListedStreams(opt_.BurnSubtitle, AVMEDIA_TYPE_SUBTITLE);
+  if (listed.empty()) return {};
+  const TStreamPick p = listed.front();
+  const AVCodecID codec = inputs_[size_t(p.File)]->Ctx->streams[p.Stream]->codecpar->codec_id;
+  const char* reason = !IsPictureSubtitle(codec) ? "only picture subtitles are drawn this way"
+                       : !pictureEncoded         ? "the output encodes no picture to draw it on"
+                       : join                    ? "joined inputs are not drawn on"
+                                                 : nullptr;
+  if (!reason) return p;
+  TellDropped(int(outputs_.size()), Format("subtitle #%d.%d (%s): not burned in: %s", p.File, p.Stream, ff::avcodec_get_name(codec), reason));
+  return {};
+}
+
+void TCustomFFmpeg::TellDropped(int output, const std::string& line) {
+  droppedStreams_.push_back(line);
+  Log(llWarning, Format("Output #%d: dropped %s", output, line.c_str()));
 }
 
 }  // namespace tavo

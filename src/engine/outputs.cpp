@@ -138,6 +138,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
       o.AudioPad = o.SilentAudio = o.KeepCover = false;
       o.AudioSources.clear();
       o.SubtitleSources.clear();
+      o.BurnSubtitle.clear();
     }
   } clearDisabled{opt_};
   filtersInUse_ = !opt_.VFilters.empty();
@@ -226,7 +227,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   // Optional streams never fail an output: subtitles it cannot hold are
   // dropped (said in the log), a cover goes where the container keeps one.
   std::vector<TStreamPick> audioPicks, subtitlePicks;
-  TStreamPick coverPick;
+  TStreamPick coverPick, burnPick;
   bool keepCover = false;
   try {
     if (useAudio && opt_.StreamMaps.empty()) audioPicks = ListedStreams(opt_.AudioSources, AVMEDIA_TYPE_AUDIO);
@@ -236,6 +237,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
       useSubtitle = !subtitlePicks.empty();
     }
     keepCover = opt_.KeepCover && !useVideo && opt_.StreamMaps.empty() && PickCover(*output, join, coverPick);
+    if (!opt_.BurnSubtitle.empty()) burnPick = PickBurnedSubtitle(useVideo && !opt_.VideoStreamCopy, join);
   } catch (const FFmpegException& e) {
     return FailOutput(output, slotsBefore, e.what());
   }
@@ -274,6 +276,11 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
       return FailOutput(output, slotsBefore, Format(k.Failure, e.what()));
     }
   }
+  for (TOutputStream& st : output->Streams)
+    if (st.MediaType == AVMEDIA_TYPE_VIDEO) {
+      st.BurnFile = burnPick.File;
+      st.BurnStream = burnPick.Stream;
+    }
   if (keepCover) {
     opt_.VideoStreamCopy = true;
     try {

@@ -66,6 +66,7 @@ struct TOutputStreamRun {
   bool TimesRepaired = false;  // a packet's timestamps were mended (told once)
   bool GapDropped = false;     // a jump in the input's timestamps was skipped (told once)
   bool SubtitleFailed = false; // the encoder refused a subtitle: the stream gets no more
+  TInputStreamRun* Burn = nullptr;  // video: the picture subtitles drawn into it
 
   AVStream* St() const { return Setup->St; }
   AVCodecContext* Enc() const { return Setup->Enc.get(); }

@@ -42,6 +42,30 @@ void ScaleSamples(AVFrame* f, int volume, T lo, T hi) {
   }
 }
 
+// A decoded subtitle, freed with this object.
+struct TDecodedSubtitle {
+  AVSubtitle Sub{};
+  TDecodedSubtitle() = default;
+  TDecodedSubtitle(const TDecodedSubtitle&) = delete;
+  TDecodedSubtitle& operator=(const TDecodedSubtitle&) = delete;
+  ~TDecodedSubtitle() { ff::avsubtitle_free(&Sub); }
+};
+
+// When a decoded subtitle is shown, microseconds on the input's timeline: its
+// packet's time plus the subtitle's own offsets; a subtitle without an end
+// (PGS) lasts until the next one, unless the packet says how long.
+void ShownTimes(const AVSubtitle& sub, const AVPacket& pkt, AVRational tb, int64_t fallbackUs, int64_t& startUs,
+                int64_t& endUs) {
+  const int64_t base = pkt.pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt.pts, tb, AV_TIME_BASE_Q) : fallbackUs;
+  startUs = base + int64_t(sub.start_display_time) * 1000;
+  if (sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX)
+    endUs = base + int64_t(sub.end_display_time) * 1000;
+  else if (pkt.duration > 0)
+    endUs = base + ff::av_rescale_q(pkt.duration, tb, AV_TIME_BASE_Q);
+  else
+    endUs = INT64_MAX;
+}
+
 // Volume 256 leaves the samples as they are.
 void ApplyVolume(AVFrame* f, int volume) {
   if (ff::av_frame_make_writable(f) < 0) return;
@@ -266,20 +290,20 @@ void TCustomFFmpeg::DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt) {
   const AVRational tb = ist.St->time_base;
   if (ist.MediaType() == AVMEDIA_TYPE_SUBTITLE) {
     if (!pkt) return;
-    AVSubtitle sub{};
+    TDecodedSubtitle decoded;
+    AVSubtitle& sub = decoded.Sub;
     int got = 0;
     if (ff::avcodec_decode_subtitle2(dec, &sub, &got, pkt) < 0) throw TDecodeError("subtitle");
     if (!got) return;
     const int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : AV_NOPTS_VALUE;
-    try {
-      if (opt_.StartTime == 0 || ist.Pts >= opt_.StartTime)
-        for (auto& o : runOutputs_)
-          if (o->Source == &ist && o->Active && o->EncodingNeeded) EncodeSubtitle(*o, ist, &sub, pts);
-    } catch (...) {
-      ff::avsubtitle_free(&sub);
-      throw;
-    }
-    ff::avsubtitle_free(&sub);
+    if (opt_.StartTime == 0 || ist.Pts >= opt_.StartTime)
+      for (auto& o : runOutputs_)
+        if (o->Source == &ist && o->Active && o->EncodingNeeded) EncodeSubtitle(*o, ist, &sub, pts);
+    // Drawn pictures take every subtitle: one shown before the cut may last into it.
+    int64_t startUs = 0, endUs = 0;
+    ShownTimes(sub, *pkt, tb, ist.Pts, startUs, endUs);
+    for (auto& o : runOutputs_)
+      if (o->Burn == &ist && o->Video) o->Video->AddSubtitle(sub, startUs, endUs);
     return;
   }
   int ret = ff::avcodec_send_packet(dec, pkt);

@@ -284,6 +284,36 @@ const TColourDescription* TCustomFFmpeg::KeptHdr(TOutputStreamRun& ost) {
   return &colour;
 }
 
+void TCustomFFmpeg::SetupBurnedSubtitles() {
+  for (auto& o : runOutputs_) {
+    TOutputStreamRun& ost = *o;
+    const int file = ost.Setup->BurnFile, stream = ost.Setup->BurnStream;
+    if (file < 0 || size_t(file) >= runFiles_.size() || stream < 0 || stream >= runFiles_[size_t(file)].StreamCount ||
+        !ost.Source || ost.Setup->StreamCopy)
+      continue;
+    TInputStreamRun& ist = *runInputs_[size_t(runFiles_[size_t(file)].FirstStream + stream)];
+    if (!ist.DecoderOpen) {
+      const AVCodec* decoder =
+          ist.Src->DecoderChoice ? ist.Src->DecoderChoice : ff::avcodec_find_decoder(ist.St->codecpar->codec_id);
+      int ret = AVERROR_DECODER_NOT_FOUND;
+      if (decoder) {
+        std::lock_guard lock(CodecLock());
+        ret = ff::avcodec_open2(ist.Src->Dec.get(), decoder, nullptr);
+      }
+      if (ret < 0) {
+        TellDropped(ost.FileIndex, tavo::ErrorText(Format("subtitle #%d.%d (%s): not burned in: its decoder", file, stream,
+                                                          ff::avcodec_get_name(ist.St->codecpar->codec_id)),
+                                                   ret));
+        continue;
+      }
+      ist.DecoderOpen = true;
+    }
+    ist.DecodingNeeded = true;
+    ist.Free = false;
+    ost.Burn = &ist;
+  }
+}
+
 void TCustomFFmpeg::OpenCodecs() {
   // Sound that cannot be decoded beside a picture that is converted: the
   // file keeps its picture, its sound track stays empty, a warning says why.
@@ -299,7 +329,7 @@ void TCustomFFmpeg::OpenCodecs() {
   // Decoders first: encoders of subtitles take the decoder's header.
   for (auto& i : runInputs_) {
     TInputStreamRun& ist = *i;
-    if (!ist.DecodingNeeded) continue;
+    if (!ist.DecodingNeeded || ist.DecoderOpen) continue;
     const AVCodec* decoder =
         ist.Src->DecoderChoice ? ist.Src->DecoderChoice : ff::avcodec_find_decoder(ist.St->codecpar->codec_id);
     const std::string type = MediaTypeName(ist.MediaType());
@@ -560,6 +590,7 @@ void TCustomFFmpeg::SetupTranscode() {
     }
   }
 
+  SetupBurnedSubtitles();  // before the video paths: they draw only what can be decoded
   for (auto& o : runOutputs_)
     if (!joined_ || o->FileIndex == 0) SetupStreamCodecs(*o);
   if (joined_) {

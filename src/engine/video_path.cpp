@@ -33,6 +33,24 @@ void CropPlanes(const AVFrame* f, int top, int left, uint8_t* data[4], int lines
   }
 }
 
+// The overlay's own format nearest the pictures', so that drawing the
+// subtitles keeps their depth and chroma.
+const char* OverlayFormat(AVPixelFormat format) {
+  const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(format);
+  if (!d) return "yuv420";
+  if (d->flags & AV_PIX_FMT_FLAG_RGB) return "rgb";
+  const bool deep = d->comp[0].depth > 8;
+  if (d->log2_chroma_w == 0 && d->log2_chroma_h == 0) return "yuv444";
+  if (d->log2_chroma_h == 0) return deep ? "yuv422p10" : "yuv422";
+  return deep ? "yuv420p10" : "yuv420";
+}
+
+[[noreturn]] void FailFilters(int ret) {
+  char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (ret < 0 && ff::av_strerror(ret, reason, sizeof reason) == 0) Raise(std::string("Error opening filters: ") + reason);
+  Raise("Error opening filters!");
+}
+
 }  // namespace
 
 TVideoPath::TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
@@ -61,10 +79,35 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     enc->width = in_.Width - cropLeft_ - cropRight_;
     enc->height = in_.Height - cropTop_ - cropBottom_;
   }
-  if (job_.filtersInUse_) {
+  if (const TInputStreamRun* burn = ost_.Burn) {
+    // Positions refer to the subtitle stream's own size when it states one.
+    const AVCodecContext* sub = burn->Src->Dec.get();
+    const bool sized = sub->width > 0 && sub->height > 0;
+    subtitles_ = std::make_unique<TPictureSubtitles>(sized ? sub->width : in_.Width, sized ? sub->height : in_.Height);
+  }
+  if (job_.filtersInUse_ || subtitles_) {
     // The size the chain scales to before the filters (a pad) grow it.
     const int scaledWidth = enc->width, scaledHeight = enc->height;
-    ConfigureFilters();  // raises with the reason
+    try {
+      ConfigureFilters();  // raises with the reason
+    } catch (const FFmpegException& e) {
+      if (!subtitles_) throw;
+      // The conversion goes on without the subtitles.
+      const TInputStreamRun& burn = *ost_.Burn;
+      job_.TellDropped(ost_.FileIndex, Format("subtitle #%d.%d (%s): not burned in: %s", burn.FileIndex, burn.StreamIndex,
+                                              ff::avcodec_get_name(burn.St->codecpar->codec_id), e.what()));
+      ost_.Burn = nullptr;
+      subtitles_.reset();
+      graph_.reset();
+      source_ = sink_ = subtitleSource_ = nullptr;
+      enc->width = scaledWidth;
+      enc->height = scaledHeight;
+      if (!job_.filtersInUse_) {
+        Setup(dec);
+        return;
+      }
+      ConfigureFilters();
+    }
     // The filters decide the final size: 525-line DV then wants 4:1:1.
     if (enc->codec_id == AV_CODEC_ID_DVVIDEO && enc->height == 480 && enc->pix_fmt == AV_PIX_FMT_YUV420P) {
       enc->pix_fmt = AV_PIX_FMT_YUV411P;
@@ -108,22 +151,17 @@ void TVideoPath::BuildFilters(const TColourTags& outTags) {
   const AVRational sar = in_.SampleAspect.num ? in_.SampleAspect : AVRational{1, 1};
   const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", in_.Width,
                                   in_.Height, in_.Format, AV_TIME_BASE, sar.num, sar.den);
-  auto fail = [](int ret) {
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (ret < 0 && ff::av_strerror(ret, reason, sizeof reason) == 0) Raise(std::string("Error opening filters: ") + reason);
-    Raise("Error opening filters!");
-  };
   int ret = ff::avfilter_graph_create_filter(&source_, ff::avfilter_get_by_name("buffer"), "src", args.c_str(),
                                              nullptr, graph_.get());
-  if (ret < 0) fail(ret);
+  if (ret < 0) FailFilters(ret);
   ret = ff::avfilter_graph_create_filter(&sink_, ff::avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                          graph_.get());
-  if (ret < 0) fail(ret);
+  if (ret < 0) FailFilters(ret);
   // The sink takes only the encoder's pixel format.
   const AVPixelFormat formats[] = {enc->pix_fmt, AV_PIX_FMT_NONE};
   ret = ff::av_opt_set_bin(sink_, "pix_fmts", reinterpret_cast<const uint8_t*>(formats), sizeof(AVPixelFormat),
                            AV_OPT_SEARCH_CHILDREN);
-  if (ret < 0) fail(ret);
+  if (ret < 0) FailFilters(ret);
   std::string chain;
   if (crop_)
     chain += Format("crop=%d:%d:%d:%d,", in_.Width - cropLeft_ - cropRight_, in_.Height - cropTop_ - cropBottom_,
@@ -137,12 +175,47 @@ void TVideoPath::BuildFilters(const TColourTags& outTags) {
       !convert.empty())
     chain += "," + convert;
   graph_->scale_sws_opts = ff::av_strdup(Format("flags=0x%X", unsigned(swsFlags)).c_str());
-  ret = LinkFilterChain(graph_.get(), source_, sink_, chain);
-  if (ret < 0) fail(ret);
+  ret = LinkFilterChain(graph_.get(), OverlayHead(source_), sink_, chain);
+  if (ret < 0) FailFilters(ret);
   ret = ff::avfilter_graph_config(graph_.get(), nullptr);
-  if (ret < 0) fail(ret);
+  if (ret < 0) FailFilters(ret);
   enc->width = ff::av_buffersink_get_w(sink_);
   enc->height = ff::av_buffersink_get_h(sink_);
+}
+
+AVFilterContext* TVideoPath::OverlayHead(AVFilterContext* source) {
+  subtitleSource_ = nullptr;
+  if (!subtitles_) return source;
+  // The subtitles land on the picture as it is shown (turned), before any
+  // crop, scale or pad: scaled with it, never on letterbox bars.
+  AVFilterGraph* graph = graph_.get();
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=1/1", subtitles_->Width(),
+                                  subtitles_->Height(), int(AV_PIX_FMT_RGBA), AV_TIME_BASE);
+  AVFilterContext* canvas = nullptr;
+  AVFilterContext* overlay = nullptr;
+  int ret = ff::avfilter_graph_create_filter(&canvas, ff::avfilter_get_by_name("buffer"), "subtitles", args.c_str(),
+                                             nullptr, graph);
+  if (ret < 0) FailFilters(ret);
+  AVFilterContext* fitted = canvas;
+  if (subtitles_->Width() != in_.Width || subtitles_->Height() != in_.Height) {
+    const std::string size = Format("%d:%d", in_.Width, in_.Height);
+    ret = ff::avfilter_graph_create_filter(&fitted, ff::avfilter_get_by_name("scale"), "subtitles_scale", size.c_str(),
+                                           nullptr, graph);
+    if (ret < 0 || (ret = ff::avfilter_link(canvas, 0, fitted, 0)) < 0) FailFilters(ret);
+  }
+  // A canvas comes with every picture: the overlay never waits for one.
+  const std::string options = Format("format=%s:eof_action=pass", OverlayFormat(AVPixelFormat(in_.Format)));
+  ret = ff::avfilter_graph_create_filter(&overlay, ff::avfilter_get_by_name("overlay"), "subtitles_overlay",
+                                         options.c_str(), nullptr, graph);
+  if (ret < 0 || (ret = ff::avfilter_link(source, 0, overlay, 0)) < 0 ||
+      (ret = ff::avfilter_link(fitted, 0, overlay, 1)) < 0)
+    FailFilters(ret);
+  subtitleSource_ = canvas;
+  return overlay;
+}
+
+void TVideoPath::AddSubtitle(const AVSubtitle& sub, int64_t startUs, int64_t endUs) {
+  if (subtitles_ && !subtitles_->Add(sub, startUs, endUs)) Raise("Not enough memory");
 }
 
 AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
@@ -203,6 +276,11 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
 void TVideoPath::Encode(TInputStreamRun& ist, AVFrame* picture) {
   if (graph_) {
     picture->pts = ist.Pts;  // the source counts in microseconds
+    if (subtitleSource_) {
+      AVFrame* canvas = subtitles_->CanvasAt(picture->pts);
+      if (!canvas) Raise("Not enough memory");
+      if (ff::av_buffersrc_add_frame_flags(subtitleSource_, canvas, 0) < 0) Raise("Error while filtering");
+    }
     if (ff::av_buffersrc_add_frame_flags(source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) Raise("Error while filtering");
     for (;;) {
       const int ret = ff::av_buffersink_get_frame(sink_, filtered_.get());
@@ -337,6 +415,7 @@ void TVideoPath::WriteStats(int size) {
 
 void TVideoPath::Flush() {
   // End of input for the filters, then what they still hold.
+  if (subtitleSource_ && ff::av_buffersrc_add_frame_flags(subtitleSource_, nullptr, 0) < 0) Raise("Error while filtering");
   if (graph_ && source_ && ff::av_buffersrc_add_frame_flags(source_, nullptr, 0) >= 0) {
     while (ff::av_buffersink_get_frame(sink_, filtered_.get()) >= 0) {
       EncodePicture(filtered_.get());

@@ -3,8 +3,10 @@
 // output's frame rate, cropping and scaling (or the stream's filter graph),
 // encoding, preview and statistics.
 #include <cstdint>
+#include <memory>
 
 #include "engine/head_filter.h"
+#include "engine/picture_subtitles.h"
 #include "media/ff_ptr.h"
 #include "media/picture_colour.h"
 
@@ -28,11 +30,16 @@ class TVideoPath {
   void Encode(TInputStreamRun& ist, AVFrame* picture);
   // Drains the encoder at the end.
   void Flush();
+  // A decoded subtitle of the stream drawn into the pictures, shown from
+  // startUs to endUs (INT64_MAX: until the next one), input timeline.
+  void AddSubtitle(const AVSubtitle& sub, int64_t startUs, int64_t endUs);
 
  private:
   AVFrame* Convert(AVFrame* picture, TInputStreamRun& ist);
   bool ConfigureFilters();
   void BuildFilters(const TColourTags& outTags);
+  // Feeds the pictures' first filter: the overlay of the subtitles, or the source.
+  AVFilterContext* OverlayHead(AVFilterContext* source);
   void EncodePicture(AVFrame* picture);
   // Encodes the picture that many times (up to the frame limit).
   void SendCopies(AVFrame* picture, int copies);
@@ -59,6 +66,9 @@ class TVideoPath {
   AVFilterContext* source_ = nullptr;
   AVFilterContext* sink_ = nullptr;
   TFramePtr filtered_;
+  // Picture subtitles drawn in: their canvases and the graph's second source.
+  std::unique_ptr<TPictureSubtitles> subtitles_;
+  AVFilterContext* subtitleSource_ = nullptr;
   TPacketPtr packet_;
   int64_t lastSize_ = 0;
   double gapShift_ = 0;               // output frames of dropped gaps

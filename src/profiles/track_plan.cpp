@@ -261,7 +261,8 @@ TTrackPlan PlanTracks(const AVFormatContext* source, const std::string& sourceFi
     return plan;
   }
   if (!IsTextSubtitle(chosen->codecpar->codec_id)) {
-    plan.Dropped.push_back(TrackName(chosen, "subtitle") + ": picture subtitles are not burned in yet");
+    // Pictures are overlaid by the conversion itself, on its own timeline.
+    plan.Options.push_back({"burn_subtitle_stream", "0:" + std::to_string(chosen->index)});
     return plan;
   }
   int index = 0;

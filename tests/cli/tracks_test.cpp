@@ -78,12 +78,15 @@ std::vector<uint8_t> GreyFrame(const std::string& file, double seconds, int w, i
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-// Mean difference of two grey frames over rows [top, bottom).
-double RowsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int top, int bottom) {
+// Mean difference of two grey frames over rows [top, bottom), columns
+// [left, right) (every column when right is 0).
+double RowsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int top, int bottom, int left = 0,
+                  int right = 0) {
+  if (right <= left) right = w;
   double sum = 0;
   for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < w; ++x) sum += std::abs(int(a[size_t(y) * w + x]) - int(b[size_t(y) * w + x]));
-  return sum / (double(w) * (bottom - top));
+    for (int x = left; x < right; ++x) sum += std::abs(int(a[size_t(y) * w + x]) - int(b[size_t(y) * w + x]));
+  return sum / (double(right - left) * (bottom - top));
 }
 
 class TracksTest : public TProfileRunTest {
@@ -115,9 +118,13 @@ class TracksTest : public TProfileRunTest {
     WriteTrackSettings(settings_->Ini(), profile, t);
   }
 
-  // Queues and converts one row; the output's name, "" on failure.
-  std::string Convert(const std::string& source, int profile, std::vector<std::string>* dropped = nullptr) {
-    const TQueuedRow q = Queue(source, profile);
+  // Queues and converts one row (cut from trimStart microseconds); the
+  // output's name, "" on failure.
+  std::string Convert(const std::string& source, int profile, std::vector<std::string>* dropped = nullptr,
+                      int64_t trimStart = 0) {
+    TlvFilesRecord row;
+    row.TrimStart = trimStart;
+    const TQueuedRow q = Queue(source, profile, &row);
     EXPECT_GE(q.Task, 0) << q.Error;
     if (q.Task < 0) return "";
     const auto ends = Run();
@@ -201,6 +208,92 @@ TEST_F(TracksTest, ABurnedInSubtitleIsDrawnIntoThePicture) {
   const std::vector<uint8_t> a2 = GreyFrame(plain, 1.96, w, h), b2 = GreyFrame(burned, 1.96, w, h);
   ASSERT_FALSE(a2.empty());
   EXPECT_LT(RowsDiffer(a2, b2, w, h * 3 / 4, h), 3.0);
+}
+
+TEST_F(TracksTest, PictureSubtitlesAreBurnedIntoThePictureOnTheirOwnTimes) {
+  // The Film's DVD subtitles (a bar shown 0.2-1.0 s) and the same bar as a
+  // Blu-ray's PGS, which states no end: an empty display set at 1.0 s ends it.
+  const std::string pgs = *dir_ / "pgs_film.mkv";
+  MakePgsSubtitles(*dir_ / "pgs.mkv", 320, 180);
+  // -copyts: the subtitles keep their times (each input would start at 0).
+  Ff("-copyts -i " + ShellQuote(Film()) + " -i " + ShellQuote(*dir_ / "pgs.mkv") +
+     " -map 0:v -map 0:a:0 -map 1 -c copy " + ShellQuote(pgs));
+  const std::string cues = RunCommand("ffprobe -v error -select_streams s -show_entries packet=pts_time -of csv=p=0 " +
+                                      ShellQuote(pgs));
+  ASSERT_EQ(cues, "0.200000\n1.000000\n");
+  const struct {
+    const char* Name;
+    std::string Source;
+    int Profile;
+    int64_t TrimStart;  // microseconds
+  } cases[] = {
+      {"DVD into MP4, scaled and letterboxed", Film(), 2303, 0},
+      {"DVD into MP4, cut at 0.3 s", Film(), 2303, 300000},
+      {"PGS into MKV", pgs, 2200, 0},
+      {"PGS into MP4, cut at 0.3 s", pgs, 2303, 300000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Choose(c.Profile, TSubtitleMode::smNone);
+    const std::string plain = Convert(c.Source, c.Profile, nullptr, c.TrimStart);
+    Choose(c.Profile, TSubtitleMode::smBurnIn, "ger");
+    std::vector<std::string> dropped;
+    const std::string burned = Convert(c.Source, c.Profile, &dropped, c.TrimStart);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(burned.empty());
+    EXPECT_EQ(Joined(dropped).find("not burned in"), std::string::npos) << Joined(dropped);
+    const TProbe p = FFprobe(burned);
+    EXPECT_EQ(StreamOf(p, "subtitle"), -1);
+    const int w = std::atoi(Value(p, "streams.stream.0.width").c_str());
+    const int h = std::atoi(Value(p, "streams.stream.0.height").c_str());
+    // Where the 320x180 picture lands: the whole width, between bars.
+    const double s = w / 320.0;
+    const int top = int(std::lround((h - 180 * s) / 2));
+    const int barTop = top + int(143 * s), barBottom = top + int(157 * s);
+    const int barLeft = int(113 * s), barRight = int(207 * s);
+    const double offset = c.TrimStart / 1e6;
+    // The output's frame rate (29.97) takes its pictures up to a few
+    // hundredths later than the source's: the times keep off the edges.
+    for (const double at : {0.0, 0.4, 0.6, 0.8, 1.2, 1.5}) {
+      if (at - offset < 0) continue;
+      SCOPED_TRACE("source time " + std::to_string(at));
+      const std::vector<uint8_t> a = GreyFrame(plain, at - offset, w, h), b = GreyFrame(burned, at - offset, w, h);
+      ASSERT_FALSE(a.empty());
+      ASSERT_EQ(a.size(), b.size());
+      const double bar = RowsDiffer(a, b, w, barTop, barBottom, barLeft, barRight);
+      if (at > 0.2 && at < 1.0)
+        EXPECT_GT(bar, 30.0);
+      else
+        EXPECT_LT(bar, 4.0);
+      // The rest of the picture, and the letterbox bars, are the same clip.
+      EXPECT_LT(RowsDiffer(a, b, w, top + 4, top + int(100 * s)), 3.0);
+      if (top >= 4) {
+        EXPECT_LT(RowsDiffer(a, b, w, 0, top - 2), 1.5);
+      }
+    }
+  }
+}
+
+TEST_F(TracksTest, ABurnedInPictureSubtitleLooksAsTheFfmpegCliOverlaysIt) {
+  Choose(2303, TSubtitleMode::smBurnIn, "ger");
+  const std::string ours = Convert(Film(), 2303);
+  ASSERT_FALSE(ours.empty());
+  const TProbe p = FFprobe(ours);
+  const int w = std::atoi(Value(p, "streams.stream.0.width").c_str());
+  const int h = std::atoi(Value(p, "streams.stream.0.height").c_str());
+  const int shown = w * 180 / 320, top = (h - shown) / 2;
+  const std::string cli = tmp_ / "cli_overlay.mp4";
+  Ff("-i " + ShellQuote(Film()) + " -filter_complex \"[0:v][0:s:2]overlay,scale=" + std::to_string(w) + ":" +
+     std::to_string(shown) + ",pad=" + std::to_string(w) + ":" + std::to_string(h) + ":0:" + std::to_string(top) +
+     "\" -an -c:v libx264 -preset ultrafast -crf 16 " + ShellQuote(cli));
+  for (const double at : {0.6, 1.5}) {
+    SCOPED_TRACE(at);
+    const std::vector<uint8_t> a = GreyFrame(cli, at, w, h), b = GreyFrame(ours, at, w, h);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_LT(RowsDiffer(a, b, w, 0, h), 4.0);
+    EXPECT_LT(RowsDiffer(a, b, w, top + shown * 143 / 180, top + shown * 157 / 180, w * 113 / 320, w * 207 / 320), 8.0);
+  }
 }
 
 TEST_F(TracksTest, TagsAndChaptersAreKeptWhereTheContainerHoldsThem) {
@@ -383,6 +476,46 @@ TEST_F(TracksTest, TheEngineDropsSubtitlesItsOutputCannotHold) {
     EXPECT_NE(Joined(job.DroppedStreams()).find("dvd_subtitle"), std::string::npos) << Joined(job.DroppedStreams());
     EXPECT_EQ(StreamOf(FFprobe(out), "subtitle"), -1);
     EXPECT_NEAR(Seconds(FFprobe(out)), 2.0, 0.15);
+  }
+}
+
+TEST_F(TracksTest, TheEngineDrawsThePictureSubtitleStreamAskedForAndOnlyThat) {
+  // The Film's streams: 0 video, 1-2 sound, 3 SRT, 4 ASS, 5 DVD subtitles.
+  const auto convert = [&](const char* burn, const std::string& out, std::vector<std::string>& dropped) {
+    TFFmpeg job;
+    job.Reset();
+    ASSERT_TRUE(job.AddInputFile(Film())) << job.LastErrMsg();
+    job.ParseOption("sn", "1");
+    if (*burn) job.ParseOption("burn_subtitle_stream", burn);
+    ASSERT_GE(job.AddOutputFile(out), 0) << job.LastErrMsg();
+    ASSERT_TRUE(job.Start(false));
+    EXPECT_FALSE(job.HasError()) << job.ErrorText();
+    dropped = job.DroppedStreams();
+  };
+  std::vector<std::string> dropped;
+  const std::string plain = tmp_ / "engine_plain.mkv";
+  convert("", plain, dropped);
+  const std::vector<uint8_t> a = GreyFrame(plain, 0.6, 320, 180);
+  ASSERT_FALSE(a.empty());
+  const struct {
+    const char* Stream;
+    bool Drawn;
+    const char* Said;  // in the dropped lines ("" nothing)
+  } cases[] = {{"0:5", true, ""}, {"0:3", false, "only picture subtitles"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stream);
+    const std::string out = tmp_ / (std::string("engine_burn_") + c.Stream[2] + ".mkv");
+    convert(c.Stream, out, dropped);
+    EXPECT_EQ(StreamOf(FFprobe(out), "subtitle"), -1);
+    const std::vector<uint8_t> b = GreyFrame(out, 0.6, 320, 180);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(RowsDiffer(a, b, 320, 143, 157, 113, 207) > 30, c.Drawn);
+    EXPECT_LT(RowsDiffer(a, b, 320, 0, 100), 3.0);
+    if (*c.Said) {
+      EXPECT_NE(Joined(dropped).find(c.Said), std::string::npos) << Joined(dropped);
+    } else {
+      EXPECT_TRUE(dropped.empty()) << Joined(dropped);
+    }
   }
 }
 

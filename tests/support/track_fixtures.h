@@ -165,6 +165,82 @@ inline void MakeFilm(const std::string& dir, const std::string& path) {
      " -metadata:s:s:0 language=eng -metadata:s:s:1 language=fre " + ShellQuote(path));
 }
 
+// PGS display sets (type, 16-bit size, data per segment) for a canvas of
+// width x height: a white bar of 100x20 at (110, 140), or none (a set that
+// clears what was shown).
+inline std::vector<uint8_t> PgsDisplaySet(int width, int height, bool bar) {
+  std::vector<uint8_t> out;
+  const auto segment = [&](uint8_t type, const std::vector<uint8_t>& data) {
+    out.push_back(type);
+    out.push_back(uint8_t(data.size() >> 8));
+    out.push_back(uint8_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+  };
+  const auto u16 = [](std::vector<uint8_t>& v, int x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+  };
+  // Presentation: canvas size, 25 fps, one object at the bar's place (or none).
+  std::vector<uint8_t> pcs;
+  u16(pcs, width);
+  u16(pcs, height);
+  pcs.insert(pcs.end(), {0x10, 0x00, uint8_t(bar ? 0 : 1), uint8_t(bar ? 0x80 : 0x00), 0x00, 0x00, uint8_t(bar ? 1 : 0)});
+  if (bar) {
+    pcs.insert(pcs.end(), {0x00, 0x00, 0x00, 0x00});
+    u16(pcs, 110);
+    u16(pcs, 140);
+  }
+  segment(0x16, pcs);
+  std::vector<uint8_t> wds = {0x01, 0x00};
+  u16(wds, 110);
+  u16(wds, 140);
+  u16(wds, 100);
+  u16(wds, 20);
+  segment(0x17, wds);
+  if (bar) {
+    // Palette 0: entry 1 white (Y, Cr, Cb, alpha).
+    segment(0x14, {0x00, 0x00, 0x01, 235, 128, 128, 255});
+    // Object 0: 100x20 of colour 1, run-length coded a line at a time.
+    std::vector<uint8_t> rle;
+    for (int y = 0; y < 20; ++y) rle.insert(rle.end(), {0x00, 0xC0, 100, 0x01, 0x00, 0x00});
+    std::vector<uint8_t> ods = {0x00, 0x00, 0x00, 0xC0};
+    const size_t length = rle.size() + 4;
+    ods.insert(ods.end(), {uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)});
+    u16(ods, 100);
+    u16(ods, 20);
+    ods.insert(ods.end(), rle.begin(), rle.end());
+    segment(0x15, ods);
+  }
+  segment(0x80, {});
+  return out;
+}
+
+// One PGS subtitle stream ("ger", as a Blu-ray's): the bar shown from 0.2 s
+// until an empty display set at 1.0 s clears it (PGS states no end time).
+inline void MakePgsSubtitles(const std::string& path, int width, int height) {
+  TFixtureOutput output(path, "matroska");
+  AVFormatContext* oc = output.Oc;
+  ASSERT_NE(oc, nullptr);
+  AVStream* st = ff::avformat_new_stream(oc, nullptr);
+  st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+  st->codecpar->codec_id = AV_CODEC_ID_HDMV_PGS_SUBTITLE;
+  st->time_base = {1, 1000};
+  ff::av_dict_set(&st->metadata, "language", "ger", 0);
+  ASSERT_GE(ff::avio_open2(&oc->pb, path.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr), 0);
+  ASSERT_GE(ff::avformat_write_header(oc, nullptr), 0);
+  for (const bool bar : {true, false}) {
+    const std::vector<uint8_t> set = PgsDisplaySet(width, height, bar);
+    TPacketPtr pkt(ff::av_packet_alloc());
+    ASSERT_GE(ff::av_new_packet(pkt.get(), int(set.size())), 0);
+    std::memcpy(pkt->data, set.data(), set.size());
+    pkt->pts = pkt->dts = ff::av_rescale_q(bar ? 200 : 1000, {1, 1000}, st->time_base);
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    pkt->stream_index = st->index;
+    ASSERT_GE(ff::av_interleaved_write_frame(oc, pkt.get()), 0);
+  }
+  ASSERT_GE(ff::av_write_trailer(oc), 0);
+}
+
 inline void MakeSongWithCover(const std::string& path) {
   Ff("-f lavfi -i sine=frequency=440:sample_rate=44100 -f lavfi -i color=c=red:s=64x64 -t 1 -frames:v 1 "
      "-map 0:a -map 1:v -c:a libmp3lame -c:v mjpeg -disposition:v attached_pic -metadata title=Song "
