@@ -214,10 +214,6 @@ std::vector<int> TfrmProgress::RunningTasks() const {
   return tasks;
 }
 
-void TfrmProgress::ChooseRunningFile(int task) {
-  if (QTreeWidgetItem* item = RunningItem(task)) lvRunning_.setCurrentItem(item);
-}
-
 void TfrmProgress::FillBackground() {
   canvas_.Picture().fill(Background());
   canvas_.update();

@@ -161,8 +161,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::string ErrorText() const;
   void SetPreviewFlags(int flags);
   int PreviewFlags() const;
-  int DupCount() const { return dupCount_; }
-  int DropCount() const { return dropCount_; }
 
   TTerminateCallback OnTerminate;
   TProgressCallback OnProgress;
@@ -179,7 +177,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // One entry per output slot; a joined output fills one slot per input.
   const std::vector<std::shared_ptr<TOutputFile>>& Outputs() const { return outputs_; }
   bool Joined() const { return joined_; }
-  bool FiltersInUse() const { return filtersInUse_; }
   const std::vector<std::string>& SetOptionNames() const { return setOptionNames_; }
   AVCodecContext* CodecOptionSet(int mediaType) const { return codecOptSets_[mediaType].get(); }
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
