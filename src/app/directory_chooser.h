@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/folder_tree.h"
 #include "media/mount_table.h"
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/themes.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 namespace tavo {
 namespace {

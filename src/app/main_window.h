@@ -27,7 +27,7 @@
 #include "app/file_list.h"
 #include "app/preview_player.h"
 #include "app/stop_question.h"
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
@@ -36,7 +36,7 @@
 #include "profiles/ini_file.h"
 #include "profiles/kept_list_lock.h"
 #include "profiles/settings_file.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 
 namespace tavo {
 

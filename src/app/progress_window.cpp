@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 
 namespace tavo {
 

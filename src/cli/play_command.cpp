@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/qt_dispatcher.h"
-#include "app/screen_fit.h"
+#include "widgets/qt_dispatcher.h"
+#include "widgets/screen_fit.h"
 #include "cli/commands.h"
-#include "app/quit_on_signal.h"
-#include "app/video_widget.h"
+#include "widgets/quit_on_signal.h"
+#include "widgets/video_widget.h"
 #include "media/loader.h"
 #include "media/paths.h"
 #include "player/player.h"
