@@ -1,10 +1,11 @@
-# Entry points: `make run` starts the converter, `make test` runs every test.
+# Entry points: `make run` starts the converter, `make test` runs every test
+# but the screenshot generators (`make screenshots`, pictures in build/screenshots).
 # SANITIZE=address|thread builds into its own tree with that sanitizer.
 SANITIZE ?=
 BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE),)
 CMAKE_FLAGS := -G Ninja -DTAVO_SANITIZE=$(SANITIZE)
 
-.PHONY: all bootstrap configure build test run bench clean
+.PHONY: all bootstrap configure build test screenshots run bench clean
 
 all: build
 
@@ -20,7 +21,10 @@ build: configure
 	@cmake --build $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j2
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j2 -LE screenshot
+
+screenshots: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j2 -L screenshot
 
 run: build
 	@scripts/run-gui $(BUILD_DIR)/src/tavo

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "app/qt_dispatcher.h"
+#include "widgets/qt_dispatcher.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/decoration_renderer.h"
+#include "decorate/decoration_renderer.h"
 
 namespace {
 

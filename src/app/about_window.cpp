@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 
 namespace tavo {
 

@@ -44,12 +44,6 @@ TfrmCluster::TfrmCluster(const QString& outDir, int count, QWidget* parent) : QD
   layout->addWidget(buttons);
 }
 
-void TfrmCluster::SetChoices(const TClusterChoices& choices) {
-  spnAtOnce_.setValue(choices.AtOnce);
-  edtPartition_.setText(choices.Partition);
-  edtTimeLimit_.setText(choices.TimeLimit);
-}
-
 TClusterChoices TfrmCluster::Choices() const {
   return {spnAtOnce_.value(), edtPartition_.text().trimmed(), edtTimeLimit_.text().trimmed()};
 }

@@ -18,7 +18,6 @@ class TfrmCluster : public QDialog {
  public:
   // outDir: where the outputs and the job folder go; count: the checked rows.
   TfrmCluster(const QString& outDir, int count, QWidget* parent = nullptr);
-  void SetChoices(const TClusterChoices& choices);
   TClusterChoices Choices() const;
 
  private:

@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/folder_tree.h"
 #include "media/mount_table.h"
 
@@ -26,8 +26,6 @@ class TfmDirectory : public QDialog {
   QString Directory() const { return FDirectory; }
   // Selects a folder in the tree, as a click on it would.
   bool SelectFolder(const QString& path);
-  // The mount table that tells drives and optical media (tests fake one).
-  void SetMountTable(std::string fileName) { FMountTable = std::move(fileName); }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -70,6 +70,8 @@ TfrmFileInfo::TfrmFileInfo(TGlobalObject& global, const QString& fileName, QWidg
   audio->addRow(tr("Bit Rate:"), &edtAudioBitRate);
   audio->addRow(tr("Sample Rate:"), &edtSampleRate);
   audio->addRow(tr("Channel:"), &edtChannel);
+  // Rows close enough for the track list to fit the window's fixed size.
+  for (QFormLayout* form : {video, audio}) form->setVerticalSpacing(2);
   // Both boxes' values start in one column.
   for (QFormLayout* form : {video, audio})
     for (int row = 0; row < form->rowCount(); ++row)

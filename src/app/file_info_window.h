@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "engine/task_component.h"
 
 namespace tavo {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/themes.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 namespace tavo {
 namespace {
@@ -173,12 +173,6 @@ TFileItem* TFileList::Row(int row) const { return static_cast<TFileItem*>(topLev
 
 QString TFileList::Caption(int row) const { return topLevelItem(row)->text(fcSource); }
 
-bool TFileList::HasCaption(const QString& caption) const {
-  for (int i = 0; i < Count(); ++i)
-    if (Caption(i) == caption) return true;
-  return false;
-}
-
 bool TFileList::Checked(int row) const { return topLevelItem(row)->checkState(fcSource) == Qt::Checked; }
 
 void TFileList::SetChecked(int row, bool checked) {
@@ -230,11 +224,6 @@ QString TFileList::ShownText(int row, int column) const {
 
 void TFileList::SetProgress(int row, const QString& text, const QString& toolTip) {
   if (TFileItem* item = Row(row)) SetItemProgress(*item, text, toolTip);
-}
-
-void TFileList::SetFailed(int row, const QString& reason) {
-  SetProgress(row, "Failed", reason);
-  if (TFileItem* item = Row(row)) item->Failure = reason;
 }
 
 QString TFileList::Failure(int row) const {

@@ -60,7 +60,6 @@ class TFileList : public QTreeWidget {
   TFileItem* Row(int row) const;
   TlvFilesRecord& Record(int row) { return Row(row)->Record; }
   QString Caption(int row) const;
-  bool HasCaption(const QString& caption) const;
   bool Checked(int row) const;
   void SetChecked(int row, bool checked);
   int SelectedRow() const;  // the selected (current) row, -1 when none
@@ -77,8 +76,6 @@ class TFileList : public QTreeWidget {
   // Writes the row's length, trimmed length and destination cells from its record.
   void RefreshRow(int row);
   void SetProgress(int row, const QString& text, const QString& toolTip = {});
-  // "Failed", with the reason as the cell's tool tip and the row's failure.
-  void SetFailed(int row, const QString& reason);
   // Why the row's last conversion failed; empty when it did not.
   QString Failure(int row) const;
   // The outcome of the row's last conversion, shown in its progress cell:

@@ -53,9 +53,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TGlobalObject> global, std::unique_ptr<IPrevi
       global_(std::move(global)),
       settings_(global_->SettingsFileName()),
       formatFile_(global_->FormatFileName()),
-      keptFile_(KeptListFileName(global_->SettingsFileName())),
       prompt_(std::make_unique<TMessagePrompt>(this)),
       skinGroup_(this),
+      keptFile_(KeptListFileName(global_->SettingsFileName())),
       player_(std::move(player)) {
   setObjectName("frmMain");
   SetApplicationTitle(QString::fromStdString(global_->AppTitle()));

@@ -27,7 +27,7 @@
 #include "app/file_list.h"
 #include "app/preview_player.h"
 #include "app/stop_question.h"
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "engine/task_component.h"
 #include "engine/time_left.h"
 #include "media/prompt.h"
@@ -36,7 +36,7 @@
 #include "profiles/ini_file.h"
 #include "profiles/kept_list_lock.h"
 #include "profiles/settings_file.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 
 namespace tavo {
 
@@ -59,7 +59,6 @@ class TfrmMain : public QMainWindow {
   int SelectedRow() const { return lvFiles_.SelectedRow(); }
   // Rewrites the row's length, trimmed length and destination cells.
   void RefreshRow(int row) { lvFiles_.RefreshRow(row); }
-  IPrompt& Prompt() { return *prompt_; }
   void SetPrompt(std::unique_ptr<IPrompt> prompt) { prompt_ = std::move(prompt); }
   TDOdiduZER& Converter() { return converter_; }
   // The hidden log list (its lines also go to the activity log).
@@ -119,7 +118,6 @@ class TfrmMain : public QMainWindow {
   const QImage& PreviewBitmap() const { return previewBitmap_; }
   QWidget& ProfileHost() { return pnlProfileHost_; }
   QWidget& OptionsHost() { return pnlOptionsHost_; }
-  QWidget& PreviewPanel() { return pnlPreview_; }
 
   // ---- supplied by the windows built elsewhere; entries stay disabled while unset ----
   std::function<QStringList()> ChooseFiles;  // default: the multi-select file dialog

@@ -15,7 +15,7 @@
 #include "app/preference_window.h"
 #include "app/profile_field.h"
 #include "app/settings_window.h"
-#include "tools/conversion_decorations.h"
+#include "decorate/conversion_decorations.h"
 #include "tools/tool_windows.h"
 
 namespace tavo {

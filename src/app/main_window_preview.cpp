@@ -2,7 +2,7 @@
 // volume and mute, and capturing the picture on screen.
 #include <QMenu>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/main_window.h"
 #include "app/snapshots.h"
 

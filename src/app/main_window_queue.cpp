@@ -11,7 +11,7 @@
 #include <exception>
 #include <set>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/snapshots.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/option_box_set.h"
 #include "profiles/profile_format.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/preview_player.h"
 #include "app/snapshots.h"
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 #include "media/loader.h"
 
 namespace tavo {

@@ -17,7 +17,7 @@
 #include <array>
 #include <functional>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/directory_chooser.h"
 #include "profiles/preferences.h"
 

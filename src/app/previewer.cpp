@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/screen_fit.h"
+#include "widgets/screen_fit.h"
 #include "app/snapshots.h"
 #include "media/main_thread.h"
 #include "media/text_utils.h"

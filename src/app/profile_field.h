@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/profile_list_box.h"
 #include "profiles/profile_encoders.h"
 

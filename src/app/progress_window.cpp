@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 
 namespace tavo {
 
@@ -212,10 +212,6 @@ std::vector<int> TfrmProgress::RunningTasks() const {
   for (int i = 0; i < lvRunning_.topLevelItemCount(); ++i)
     tasks.push_back(lvRunning_.topLevelItem(i)->data(0, Qt::UserRole).toInt());
   return tasks;
-}
-
-void TfrmProgress::ChooseRunningFile(int task) {
-  if (QTreeWidgetItem* item = RunningItem(task)) lvRunning_.setCurrentItem(item);
 }
 
 void TfrmProgress::FillBackground() {

@@ -64,7 +64,6 @@ class TfrmProgress : public QDialog {
   void ShowRunningFile(int task, const QString& name, const QString& toolTip, int percent);
   void RemoveRunningFile(int task);
   std::vector<int> RunningTasks() const;  // in list order
-  void ChooseRunningFile(int task);
   std::function<void(int task)> OnChooseFile;
 
   bool ShutDownAfter() const { return ckShutDown_.isChecked(); }

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/option_box_set.h"
 #include "app/profile_field.h"
 #include "profiles/profile_format.h"

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "app/cover_window.h"
 #include "app/main_window.h"
 #include "app/main_window_parts.h"
 #include "app/previewer.h"
-#include "app/quit_on_signal.h"
-#include "app/qt_dispatcher.h"
+#include "widgets/quit_on_signal.h"
+#include "widgets/qt_dispatcher.h"
 #include "media/paths.h"
 
 namespace tavo {

@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "profiles/profile_format.h"
 
 namespace tavo {

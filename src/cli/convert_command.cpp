@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "cli/commands.h"
 #include "cli/conversion_run.h"
 #include "cli/stop_signals.h"
@@ -26,8 +26,8 @@
 #include "profiles/profile_catalogue.h"
 #include "profiles/settings_file.h"
 #include "profiles/track_plan.h"
-#include "tools/conversion_decorations.h"
-#include "tools/mark_image.h"
+#include "decorate/conversion_decorations.h"
+#include "decorate/mark_image.h"
 
 namespace tavo::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "cli/commands.h"
 #include "media/text_utils.h"
 #include "profiles/farm_submit.h"

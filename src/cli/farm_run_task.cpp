@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "cli/commands.h"
 #include "cli/conversion_run.h"
 #include "cli/stop_signals.h"
@@ -22,7 +22,7 @@
 #include "media/partial_output.h"
 #include "profiles/farm_job.h"
 #include "profiles/farm_view.h"
-#include "tools/conversion_decorations.h"
+#include "decorate/conversion_decorations.h"
 
 namespace tavo::cli {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "cli/commands.h"
 #include "profiles/ini_file.h"
 #include "profiles/profile_catalogue.h"

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ffmpeg.h"
+#include "engine/ffmpeg_exception.h"
+#include "engine/option_state.h"
+#include "engine/path_job.h"
+#include "engine/run_tables.h"
 
 namespace tavo {
 
-TAudioPath::TAudioPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
+TAudioPath::TAudioPath(IPathJob& job, TOutputStreamRun& ost)
     : job_(job), ost_(ost), frame_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()) {}
 
 TAudioPath::~TAudioPath() {
@@ -23,7 +26,7 @@ void TAudioPath::Setup() {
 
 void TAudioPath::Resampler(const AVFrame* samples) {
   AVCodecContext* enc = ost_.Enc();
-  const TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   const bool changed = samples->sample_rate != inRate_ || samples->format != inFormat_ ||
                        ff::av_channel_layout_compare(&samples->ch_layout, &inLayout_) != 0;
   if (!changed && (swr_ || !resample_)) return;
@@ -135,7 +138,7 @@ int TAudioPath::KeepInStep(double wanted, const AVFrame* samples) {
   if (delta > tolerance) {
     FillGap(delta);
   } else if (delta < -tolerance) {
-    if (-delta > double(job_.opt_.DtsDeltaThreshold) * enc->sample_rate) {
+    if (-delta > double(job_.Options().DtsDeltaThreshold) * enc->sample_rate) {
       gapShift_ += delta;  // a jump back: the count goes on from here
       return 0;
     }
@@ -145,7 +148,7 @@ int TAudioPath::KeepInStep(double wanted, const AVFrame* samples) {
 }
 
 void TAudioPath::Encode(TInputStreamRun& ist, const AVFrame* samples) {
-  const TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   AVCodecContext* enc = ost_.Enc();
   Resampler(samples);
   const int encRate = enc->sample_rate, decRate = samples->sample_rate;
@@ -235,7 +238,7 @@ void TAudioPath::SendFrame(AVFrame* frame) {
     ret = ff::avcodec_receive_packet(enc, packet_.get());
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
     if (ret < 0) Raise("Audio encoding failed");
-    job_.audioBytes_ += packet_->size;
+    job_.CountEncodedBytes(AVMEDIA_TYPE_AUDIO, packet_->size);
     if (ost_.PassLog && enc->stats_out) std::fputs(enc->stats_out, ost_.PassLog);
     ff::av_packet_rescale_ts(packet_.get(), enc->time_base, ost_.St()->time_base);
     ++ost_.FrameNumber;

@@ -10,13 +10,13 @@ struct AVAudioFifo;
 
 namespace tavo {
 
-class TCustomFFmpeg;
+class IPathJob;
 struct TInputStreamRun;
 struct TOutputStreamRun;
 
 class TAudioPath {
  public:
-  TAudioPath(TCustomFFmpeg& job, TOutputStreamRun& ost);
+  TAudioPath(IPathJob& job, TOutputStreamRun& ost);
   ~TAudioPath();
   TAudioPath(const TAudioPath&) = delete;
   TAudioPath& operator=(const TAudioPath&) = delete;
@@ -43,7 +43,7 @@ class TAudioPath {
   void EncodeFrames(bool last);
   void SendFrame(AVFrame* frame);
 
-  TCustomFFmpeg& job_;
+  IPathJob& job_;
   TOutputStreamRun& ost_;
   TSwrPtr swr_;
   bool resample_ = false;

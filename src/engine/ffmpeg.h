@@ -8,13 +8,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/job_files.h"
 #include "engine/option_state.h"
+#include "engine/path_job.h"
 #include "engine/run_tables.h"
 #include "media/component.h"
 #include "media/ff_ptr.h"
@@ -58,7 +61,8 @@ using TPreviewWindowFactory = std::function<std::unique_ptr<IPreviewWindow>()>;
 inline constexpr int kPreviewWindow = 1;  // preview flag bits
 inline constexpr int kPreviewEvent = 2;
 
-class TCustomFFmpeg : public TFFBaseComponent {
+// The audio and video paths of its outputs reach it only through IPathJob.
+class TCustomFFmpeg : public TFFBaseComponent, private IPathJob {
  public:
   TCustomFFmpeg();
   ~TCustomFFmpeg() override;
@@ -153,7 +157,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   bool Paused() const { return paused_; }
   bool Running() const { return running_; }
   bool Completed() const { return completed_; }
-  bool StopRequested() const { return stopRequested_; }
+  bool StopRequested() const override { return stopRequested_; }
   // The libraries' interrupt callback over a job: non-zero once it is asked to stop.
   static int StopAsked(void* job) { return static_cast<const TCustomFFmpeg*>(job)->stopRequested_.load() ? 1 : 0; }
   bool Terminated() const { return terminated_; }
@@ -161,8 +165,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
   std::string ErrorText() const;
   void SetPreviewFlags(int flags);
   int PreviewFlags() const;
-  int DupCount() const { return dupCount_; }
-  int DropCount() const { return dropCount_; }
 
   TTerminateCallback OnTerminate;
   TProgressCallback OnProgress;
@@ -179,7 +181,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // One entry per output slot; a joined output fills one slot per input.
   const std::vector<std::shared_ptr<TOutputFile>>& Outputs() const { return outputs_; }
   bool Joined() const { return joined_; }
-  bool FiltersInUse() const { return filtersInUse_; }
   const std::vector<std::string>& SetOptionNames() const { return setOptionNames_; }
   AVCodecContext* CodecOptionSet(int mediaType) const { return codecOptSets_[mediaType].get(); }
   AVFormatContext* FormatOptionSet() const { return formatOptSet_.get(); }
@@ -191,13 +192,24 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void FreeFiles(bool removeOutputs = false, bool runEnded = false);
 
  public:
-  void Log(TLogLevel level, const std::string& text);
+  void Log(TLogLevel level, const std::string& text) override;
   void Warn(const std::string& text);  // logged and kept in Warnings()
+  // An output asked for the custom hook (the frame preparer runs it).
+  bool HookRequested() const { return hookRequested_; }
 
  private:
-  friend class TVideoPath;
-  friend class TAudioPath;
-  friend class TFramePreparer;
+  // What the audio and video paths see of the job (IPathJob).
+  IPathJob& PathSide() { return *this; }
+  const TOptionState& Options() const override { return opt_; }
+  const AVCodecContext* CodecOptions(int mediaType) const override { return codecOptSets_[size_t(mediaType)].get(); }
+  int64_t ScalerFlags() const override;
+  bool FiltersInUse() const override { return filtersInUse_; }
+  void CountEncodedBytes(int mediaType, int64_t bytes) override;
+  void CountDroppedPicture() override;
+  void CountDuplicatedPictures(int copies) override;
+  int64_t EncodedVideoBytes() const override { return videoBytes_; }
+  FILE* VideoStatsFile() override;
+  TFramePreparer& Preparer() override { return *preparer_; }
 
   // Run (transcode_*.cpp).
   void Run();
@@ -214,7 +226,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   void DecodeAndDistribute(TInputStreamRun& ist, AVPacket* pkt);
   void DistributeFrame(TInputStreamRun& ist, AVFrame* frame);
   void CopyPacket(TOutputStreamRun& ost, TInputStreamRun& ist, const AVPacket* pkt);
-  void WritePacket(TOutputStreamRun& ost, AVPacket* pkt);
+  void WritePacket(TOutputStreamRun& ost, AVPacket* pkt) override;
   void RequireEncodedFrames();  // raises for a stream that got nothing
   void SetupPassLog(TOutputStreamRun& ost);
   void FinishPassLogs();  // raises when a first pass's statistics could not be written
@@ -232,7 +244,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   double OutputTime(const TOutputStreamRun& ost) const;
   int ChooseInput();
   // Silent tracks and padded sound follow their output's video.
-  double VideoEnd(const TOutputFile* file) const;
+  double VideoEnd(const TOutputFile* file) const override;
   void TopUpAudio(bool atEnd);
   // The part of a decoded frame inside the job's start and end: the frame,
   // a trimmed copy of its sound, or none.
@@ -240,8 +252,8 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // Timestamp repairs: how far ahead (output seconds) a stream may be filled
   // with repeated pictures or silence before a jump counts as a gap to drop;
   // telling that a gap was dropped; packets whose times would go back.
-  double FillLimit(const TOutputStreamRun& ost) const;
-  void GapDropped(TOutputStreamRun& ost, double seconds);
+  double FillLimit(const TOutputStreamRun& ost) const override;
+  void GapDropped(TOutputStreamRun& ost, double seconds) override;
   void RepairPacketTimes(TOutputStreamRun& ost, AVPacket* pkt);
 
  private:
@@ -269,7 +281,43 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // Index of the input or output slot that opens the same file, or -1.
   int InputNamed(const std::string& fileName) const;
   int OutputNamed(const std::string& fileName) const;
-  int FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error);
+  // Adding an input, step by step (inputs.cpp); refusals are thrown as
+  // TJobRefusal and told by AddInputFile.
+  AVCodecID CodecByName(const std::string& name, int mediaType, bool encoder, int strictness) const;
+  void OpenInputFile(const std::string& fileName);
+  const AVInputFormat* TakeForcedInputFormat();
+  TInputContextPtr NewInputContext();
+  TDictionary InputParameters() const;
+  void ForceInputDecoders(AVFormatContext* ic) const;
+  void KeepChosenProgram(AVFormatContext* ic);
+  void FindStreamParameters(AVFormatContext* ic, const std::string& fileName);
+  void DescribeInputStreams(AVFormatContext* ic, TInputFile& input);
+  TInputStream NewInputStream(const AVStream* st) const;
+  void TakeVideoStream(AVStream* st, int index, TInputStream& ist, bool autoRotate);
+  void TakeAudioStream(AVStream* st, TInputStream& ist);
+  void SeekInputToStart(AVFormatContext* ic, TInputFile& input, const std::string& fileName);
+  // Adding an output, step by step (outputs.cpp); refusals as for inputs.
+  struct TOutputPlan;
+  void CheckOutputAllowed(const std::string& fileName) const;
+  void CreateOutputFile(const std::string& fileName, bool join, std::shared_ptr<TPartialOutput>& claim);
+  const AVOutputFormat* ChooseOutputFormat(const std::string& fileName);
+  TOutputPlan PlanOutputStreams(TOutputFile& output, const AVOutputFormat* ofmt, bool join);
+  void PickOptionalStreams(const TOutputFile& output, bool join, TOutputPlan& plan);
+  void CreateOutputStreams(TOutputFile& output, const TOutputPlan& plan, int slot);
+  void SetOutputMetadata(AVFormatContext* oc);
+  void OpenOutputTarget(TOutputFile& output, const std::string& url, std::shared_ptr<TPartialOutput>& claim);
+  void SetMuxerOptions(TOutputFile& output);
+  // The named options, in tables by what they set (option_table.cpp).
+  struct TOptionEntry {
+    std::string_view Name;
+    void (*Apply)(TCustomFFmpeg& job, const std::string& name, const std::string& value);
+  };
+  static std::span<const TOptionEntry> JobOptions();
+  static std::span<const TOptionEntry> VideoOptions();
+  static std::span<const TOptionEntry> AudioOptions();
+  static std::span<const TOptionEntry> StreamOptions();
+  static void IgnoreOption(TCustomFFmpeg& job, const std::string& name, const std::string& value);
+  static void NewStreamOption(TCustomFFmpeg& job, const std::string& name, const std::string& value);
   // The input subtitle streams the output takes: those listed (else the
   // first) that it can hold; each one it cannot is dropped with a line in the
   // log. The cover picture it can keep. The sound tracks listed.
@@ -283,7 +331,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
   // cannot be opened is left out and said.
   void SetupBurnedSubtitles();
   // A stream left out of an output: in the log and DroppedStreams().
-  void TellDropped(int output, const std::string& line);
+  void TellDropped(int output, const std::string& line) override;
   std::vector<TStreamPick> ListedStreams(const std::string& list, int mediaType) const;
 
   TOptionState opt_;
@@ -358,9 +406,6 @@ class TCustomFFmpeg : public TFFBaseComponent {
 };
 
 class TFFmpeg : public TCustomFFmpeg {};
-
-// "%d" etc. into an FFmpegException.
-[[noreturn]] void Raise(const std::string& text);
 
 // Why an output name is refused: it opens input #input.
 std::string SameAsInputMessage(const std::string& outputName, int input);

@@ -168,7 +168,7 @@ void TFramePreparer::AddVideoHooks(const std::vector<std::string>& texts) {
 }
 
 bool TFramePreparer::CustomHookActive() const {
-  return !customHookStopped_ && job_.hookRequested_ && job_.OnCustomHook;
+  return !customHookStopped_ && job_.HookRequested() && job_.OnCustomHook;
 }
 
 bool TFramePreparer::Active() const {

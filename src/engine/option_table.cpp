@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <ctime>
 #include <string_view>
 
@@ -147,31 +148,31 @@ void TCustomFFmpeg::ListFormats(bool pixel) {
   }
 }
 
-void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& value) {
-  using TApply = void (*)(TCustomFFmpeg& f, const std::string& name, const std::string& value);
-  struct TEntry {
-    std::string_view Name;
-    TApply Apply;
-  };
-  static const auto doNothing = [](TCustomFFmpeg& f, const std::string& n, const std::string&) {
-    f.Log(llInfo, "Do nothing: option - " + n);
-  };
-  static const auto newStream = [](TCustomFFmpeg& f, const std::string& n, const std::string&) {
-    if (f.outputs_.empty()) Raise("At least one output file must be specified");
-    TOutputFile& out = *f.outputs_.back();
-    if (n == "newvideo")
-      f.NewVideoStream(out);
-    else if (n == "newaudio")
-      f.NewAudioStream(out);
-    else
-      f.NewSubtitleStream(out);
-  };
-  static const TEntry kTable[] = {
-      {"L", doNothing}, {"h", doNothing}, {"version", doNothing}, {"formats", doNothing},
-      {"codecs", doNothing}, {"bsfs", doNothing}, {"protocols", doNothing}, {"filters", doNothing},
+// Options the command line takes that have nothing to do here.
+void TCustomFFmpeg::IgnoreOption(TCustomFFmpeg& f, const std::string& name, const std::string&) {
+  f.Log(llInfo, "Do nothing: option - " + name);
+}
+
+// -newvideo, -newaudio, -newsubtitle: one more stream of the last output.
+void TCustomFFmpeg::NewStreamOption(TCustomFFmpeg& f, const std::string& name, const std::string&) {
+  if (f.outputs_.empty()) Raise("At least one output file must be specified");
+  TOutputFile& out = *f.outputs_.back();
+  if (name == "newvideo")
+    f.NewVideoStream(out);
+  else if (name == "newaudio")
+    f.NewAudioStream(out);
+  else
+    f.NewSubtitleStream(out);
+}
+
+// Options of the whole job: files, times, logging, sync, threads.
+std::span<const TCustomFFmpeg::TOptionEntry> TCustomFFmpeg::JobOptions() {
+  static const TOptionEntry kTable[] = {
+      {"L", IgnoreOption}, {"h", IgnoreOption}, {"version", IgnoreOption}, {"formats", IgnoreOption},
+      {"codecs", IgnoreOption}, {"bsfs", IgnoreOption}, {"protocols", IgnoreOption}, {"filters", IgnoreOption},
       {"loglevel", [](TCustomFFmpeg&, const std::string&, const std::string& v) { FFLogger().ParseLogLevel(v); }},
       {"f", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetFormat(v); }},
-      {"i", doNothing}, {"y", doNothing},
+      {"i", IgnoreOption}, {"y", IgnoreOption},
       {"map", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.AddStreamMap(v); }},
       {"map_meta_data", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.AddMetaDataMap(v); }},
       {"t", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.SetRecordingTime(f.ParseTime(n, v, true)); }},
@@ -188,7 +189,7 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
          f.AddMetadata(v.substr(0, eq), v.substr(eq + 1));
        }},
       {"dframes", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.MaxFrames[2] = ParseInt(v); }},
-      {"benchmark", doNothing},
+      {"benchmark", IgnoreOption},
       {"timelimit", [](TCustomFFmpeg& f, const std::string&, const std::string&) {
          f.Log(llWarning, "Warning: -timelimit not implemented on Windows");
        }},
@@ -230,6 +231,13 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"programid", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.OptProgramId = ParseInt(v); }},
       {"xerror", [](TCustomFFmpeg& f, const std::string&, const std::string&) { f.opt_.ExitOnError = true; }},
       {"copyinkf", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.CopyInitialNonkeyFrames = ParseInt(v); }},
+  };
+  return kTable;
+}
+
+// Options of the video of the next output.
+std::span<const TCustomFFmpeg::TOptionEntry> TCustomFFmpeg::VideoOptions() {
+  static const TOptionEntry kTable[] = {
       {"b", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.SetBitRate(n, v); }},
       {"vb", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.SetBitRate(n, v); }},
       {"vframes", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.MaxFrames[0] = ParseInt(v); }},
@@ -291,11 +299,18 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"top", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.TopFieldFirst = ParseInt(v); }},
       {"dc", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.IntraDcPrecision = ParseInt(v); }},
       {"vtag", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetVideoTag(v); }},
-      {"newvideo", newStream},
+      {"newvideo", NewStreamOption},
       {"vlang", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.VideoLanguage = v; }},
       {"qphist", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.QpHist = ParseFlag(v); }},
       {"force_fps", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.ForceFps = ParseFlag(v); }},
       {"streamid", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.SetStreamId(n, v); }},
+  };
+  return kTable;
+}
+
+// Options of the sound of the next output.
+std::span<const TCustomFFmpeg::TOptionEntry> TCustomFFmpeg::AudioOptions() {
+  static const TOptionEntry kTable[] = {
       {"ab", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.SetBitRate(n, v); }},
       {"aframes", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.MaxFrames[1] = ParseInt(v); }},
       {"aq", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioQScale = ParseFloat(v); }},
@@ -305,7 +320,7 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"acodec", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetAudioCodec(v); }},
       {"atag", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetAudioTag(v); }},
       {"vol", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioVolume = ParseInt(v); }},
-      {"newaudio", newStream},
+      {"newaudio", NewStreamOption},
       {"apad", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.AudioPad = ParseFlag(v); }},
       {"silent_audio", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SilentAudio = ParseFlag(v); }},
       {"keep_cover", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.KeepCover = ParseFlag(v); }},
@@ -317,9 +332,16 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
          if (v == "list") return f.ListFormats(false);
          f.opt_.AudioSampleFmt = ff::av_get_sample_fmt(v.c_str());
        }},
+  };
+  return kTable;
+}
+
+// Options of the subtitles, the capture device, the muxer, bitstream filters and presets.
+std::span<const TCustomFFmpeg::TOptionEntry> TCustomFFmpeg::StreamOptions() {
+  static const TOptionEntry kTable[] = {
       {"sn", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SubtitleDisable = ParseFlag(v); }},
       {"scodec", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetSubtitleCodec(v); }},
-      {"newsubtitle", newStream},
+      {"newsubtitle", NewStreamOption},
       {"slang", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.SubtitleLanguage = v; }},
       {"stag", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.SetFourCC(AVMEDIA_TYPE_SUBTITLE, v); }},
       {"vc", [](TCustomFFmpeg& f, const std::string&, const std::string& v) { f.opt_.VideoChannel = ParseInt(v); }},
@@ -335,12 +357,13 @@ void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& valu
       {"spre", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.ApplyPreset(n, v); }},
       {"fpre", [](TCustomFFmpeg& f, const std::string& n, const std::string& v) { f.ApplyPreset(n, v); }},
   };
-  for (const TEntry& e : kTable) {
-    if (e.Name == name) {
-      e.Apply(*this, name, value);
-      return;
-    }
-  }
+  return kTable;
+}
+
+void TCustomFFmpeg::ParseOption(const std::string& name, const std::string& value) {
+  for (const auto table : {JobOptions(), VideoOptions(), AudioOptions(), StreamOptions()})
+    for (const TOptionEntry& e : table)
+      if (e.Name == name) return e.Apply(*this, name, value);
   SetGenericOption(name, value);  // a name no option set knows is ignored
 }
 

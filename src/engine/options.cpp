@@ -33,6 +33,8 @@ std::string Trim(const std::string& s) {
 
 void Raise(const std::string& text) { throw FFmpegException(text); }
 
+void Refuse(const std::string& text) { throw TJobRefusal(text); }
+
 std::string SameAsInputMessage(const std::string& outputName, int input) {
   return Format("%s: the output file is one of the input files (input #%d)", outputName.c_str(), input);
 }
@@ -48,6 +50,34 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::Log(TLogLevel level, const std::string& text) { FFLogger().Log(this, level, text); }
+
+int64_t TCustomFFmpeg::ScalerFlags() const {
+  int64_t flags = SWS_BICUBIC;
+  ff::av_opt_get_int(swsOptSet_.get(), "sws_flags", 0, &flags);
+  return flags;
+}
+
+void TCustomFFmpeg::CountEncodedBytes(int mediaType, int64_t bytes) {
+  (mediaType == AVMEDIA_TYPE_VIDEO ? videoBytes_ : audioBytes_) += bytes;
+}
+
+void TCustomFFmpeg::CountDroppedPicture() {
+  ++dropCount_;
+  dupDropChanged_ = true;
+}
+
+void TCustomFFmpeg::CountDuplicatedPictures(int copies) {
+  dupCount_ += copies;
+  dupDropChanged_ = true;
+}
+
+FILE* TCustomFFmpeg::VideoStatsFile() {
+  if (!vstatsFile_) {
+    vstatsFile_ = std::fopen(opt_.VStatsFileName.c_str(), "w");
+    if (!vstatsFile_) Raise("fopen fail: " + opt_.VStatsFileName);
+  }
+  return vstatsFile_;
+}
 
 void TCustomFFmpeg::Warn(const std::string& text) {
   Log(llWarning, text);

@@ -107,25 +107,24 @@ int TCustomFFmpeg::OutputNamed(const std::string& fileName) const {
   return -1;
 }
 
-int TCustomFFmpeg::FailOutput(std::shared_ptr<TOutputFile>& output, size_t slotsBefore, const std::string& error) {
-  outputs_.resize(slotsBefore);
-  output.reset();
-  lastErrMsg_ = error;
-  return -1;
-}
+// Which streams an output gets, and the input streams its optional ones
+// (sound tracks, subtitles, a cover) come from.
+struct TCustomFFmpeg::TOutputPlan {
+  bool Video = false;
+  bool Audio = false;
+  bool Subtitle = false;
+  bool SilentTrack = false;     // sound wanted, but no input has any
+  bool InputSubtitles = false;  // some input has subtitles
+  std::vector<TStreamPick> AudioPicks, SubtitlePicks;
+  TStreamPick CoverPick, BurnPick;  // BurnPick: a picture-subtitle stream drawn on the video
+  bool KeepCover = false;
+};
 
 int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
-  if (joined_) {
-    lastErrMsg_ = "Cannot join more than one output file.";
-    return -1;
-  }
-  if (outputs_.size() >= size_t(kMaxFiles)) {
-    lastErrMsg_ = "Too many output files";
-    return -1;
-  }
-  // A source is never overwritten, however the two names spell it.
-  if (const int input = InputNamed(fileName); input >= 0) {
-    lastErrMsg_ = SameAsInputMessage(fileName, input);
+  try {
+    CheckOutputAllowed(fileName);
+  } catch (const TJobRefusal& refusal) {
+    lastErrMsg_ = refusal.what();
     return -1;
   }
   // The disable flags describe this output only; a disabled type makes no
@@ -146,43 +145,85 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   std::shared_ptr<TPartialOutput> claim = std::move(nextClaim_);
   nextClaim_.reset();
   const size_t slotsBefore = outputs_.size();
+  try {
+    CreateOutputFile(fileName, join, claim);
+  } catch (const TJobRefusal& refusal) {
+    outputs_.resize(slotsBefore);
+    lastErrMsg_ = refusal.what();
+    return -1;
+  }
+  return int(outputs_.size());
+}
+
+void TCustomFFmpeg::CheckOutputAllowed(const std::string& fileName) const {
+  if (joined_) Refuse("Cannot join more than one output file.");
+  if (outputs_.size() >= size_t(kMaxFiles)) Refuse("Too many output files");
+  // A source is never overwritten, however the two names spell it.
+  if (const int input = InputNamed(fileName); input >= 0) Refuse(SameAsInputMessage(fileName, input));
+}
+
+void TCustomFFmpeg::CreateOutputFile(const std::string& fileName, bool join, std::shared_ptr<TPartialOutput>& claim) {
+  const size_t slot = outputs_.size();
   auto output = std::make_shared<TOutputFile>();
   output->FileName = fileName;
-
   std::string url;
   try {
     url = FileNameToURL(fileName);
   } catch (const std::length_error&) {
-    lastErrMsg_ = tavo::ErrorText(fileName, AVERROR(ENAMETOOLONG));
-    return -1;
+    Refuse(tavo::ErrorText(fileName, AVERROR(ENAMETOOLONG)));
   }
-  const AVOutputFormat* ofmt = nullptr;
-  if (!opt_.ForcedFormat.empty()) {
-    // Consumed by this output whether or not it is created.
-    const std::string forcedFormat = std::move(opt_.ForcedFormat);
-    opt_.ForcedFormat.clear();
-    ofmt = ff::av_guess_format(forcedFormat.c_str(), nullptr, nullptr);
-    if (!ofmt)
-      return FailOutput(output, slotsBefore,
-                        Format("Requested output format '%s' is not a suitable output format", forcedFormat.c_str()));
-  } else {
-    ofmt = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
-    if (!ofmt)
-      return FailOutput(output, slotsBefore,
-                        Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
-  }
+  const AVOutputFormat* ofmt = ChooseOutputFormat(fileName);
   AVFormatContext* oc = nullptr;
   if (ff::avformat_alloc_output_context2(&oc, ofmt, nullptr, url.c_str()) < 0 || !oc)
     Raise("avformat_alloc_context failed");
   output->Ctx.reset(oc);
 
-  // Which streams this output gets.
-  bool useVideo = opt_.VideoStreamCopy || ofmt->video_codec != AV_CODEC_ID_NONE || !opt_.VideoCodecName.empty();
-  bool useAudio = opt_.AudioStreamCopy || ofmt->audio_codec != AV_CODEC_ID_NONE || !opt_.AudioCodecName.empty();
-  bool useSubtitle =
+  TOutputPlan plan = PlanOutputStreams(*output, ofmt, join);
+  PickOptionalStreams(*output, join, plan);
+  CreateOutputStreams(*output, plan, int(slot));
+  SetOutputMetadata(oc);
+
+  outputs_.push_back(output);
+  if (customHook_) hookRequested_ = true;
+
+  OpenOutputTarget(*output, url, claim);
+  SetMuxerOptions(*output);
+  opt_.StreamIdMap.fill(0);
+
+  if (join && inputs_.size() > 1) {
+    joined_ = true;
+    int64_t sum = 0;
+    for (const auto& in : inputs_)
+      if (in->Ctx->duration != AV_NOPTS_VALUE) sum += in->Ctx->duration;
+    totalDuration_ = sum == 0 ? -1 : sum;
+    for (size_t i = 1; i < inputs_.size(); ++i) outputs_.push_back(output);
+  }
+}
+
+// The muxer: the one forced with -f (consumed by this output whether or not
+// it is created), else the one the name's extension calls for.
+const AVOutputFormat* TCustomFFmpeg::ChooseOutputFormat(const std::string& fileName) {
+  if (!opt_.ForcedFormat.empty()) {
+    const std::string forcedFormat = std::move(opt_.ForcedFormat);
+    opt_.ForcedFormat.clear();
+    const AVOutputFormat* ofmt = ff::av_guess_format(forcedFormat.c_str(), nullptr, nullptr);
+    if (!ofmt) Refuse(Format("Requested output format '%s' is not a suitable output format", forcedFormat.c_str()));
+    return ofmt;
+  }
+  const AVOutputFormat* ofmt = ff::av_guess_format(nullptr, fileName.c_str(), nullptr);
+  if (!ofmt) Refuse(Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
+  return ofmt;
+}
+
+// Which streams this output gets: the kinds its muxer or the options call
+// for, of those the inputs have.
+TCustomFFmpeg::TOutputPlan TCustomFFmpeg::PlanOutputStreams(TOutputFile& output, const AVOutputFormat* ofmt,
+                                                            bool join) {
+  TOutputPlan plan;
+  plan.Video = opt_.VideoStreamCopy || ofmt->video_codec != AV_CODEC_ID_NONE || !opt_.VideoCodecName.empty();
+  plan.Audio = opt_.AudioStreamCopy || ofmt->audio_codec != AV_CODEC_ID_NONE || !opt_.AudioCodecName.empty();
+  plan.Subtitle =
       opt_.SubtitleStreamCopy || ofmt->subtitle_codec != AV_CODEC_ID_NONE || !opt_.SubtitleCodecName.empty();
-  bool silentTrack = false;  // sound wanted, but no input has any
-  bool inputSubtitles = false;
   if (!inputs_.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     std::string soundProblem;  // why the sound there is cannot be converted
@@ -192,7 +233,7 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
       for (unsigned s = 0; s < ic->nb_streams; ++s) {
         const int type = ic->streams[s]->codecpar->codec_type;
         if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB)
-          return FailOutput(output, slotsBefore, "check_audio_video_sub_inputs fail: invalid codec_type of input file");
+          Refuse("check_audio_video_sub_inputs fail: invalid codec_type of input file");
         hasVideo |= type == AVMEDIA_TYPE_VIDEO && !IsCoverPicture(ic->streams[s]);
         hasSubtitle |= type == AVMEDIA_TYPE_SUBTITLE;
         if (type != AVMEDIA_TYPE_AUDIO) continue;
@@ -207,43 +248,48 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     // Sound that cannot be decoded is left out of a file with a picture (as
     // if there were none); without a picture it is all there is, and its
     // conversion fails with the reason.
-    const bool picture = useVideo && hasVideo && !opt_.VideoDisable;
+    const bool picture = plan.Video && hasVideo && !opt_.VideoDisable;
     if (!hasAudio && !soundProblem.empty()) {
-      if (picture && useAudio && !opt_.AudioDisable)
+      if (picture && plan.Audio && !opt_.AudioDisable)
         Warn(soundProblem + ": the output has no sound from it");
       else
         hasAudio = true;
     }
-    useVideo &= hasVideo;
-    silentTrack = useAudio && !hasAudio;
-    useAudio &= hasAudio;
-    useSubtitle &= hasSubtitle;
-    inputSubtitles = hasSubtitle;
+    plan.Video &= hasVideo;
+    plan.SilentTrack = plan.Audio && !hasAudio;
+    plan.Audio &= hasAudio;
+    plan.Subtitle &= hasSubtitle;
+    plan.InputSubtitles = hasSubtitle;
   }
-  if (opt_.AudioDisable) useAudio = false;
-  if (opt_.VideoDisable) useVideo = false;
-  silentTrack = silentTrack && opt_.SilentAudio && !opt_.AudioDisable && !opt_.AudioStreamCopy && useVideo;
-  output->PadAudio = opt_.AudioPad;
-  // Optional streams never fail an output: subtitles it cannot hold are
-  // dropped (said in the log), a cover goes where the container keeps one.
-  std::vector<TStreamPick> audioPicks, subtitlePicks;
-  TStreamPick coverPick, burnPick;
-  bool keepCover = false;
-  try {
-    if (useAudio && opt_.StreamMaps.empty()) audioPicks = ListedStreams(opt_.AudioSources, AVMEDIA_TYPE_AUDIO);
-    const bool listedSubtitles = !opt_.SubtitleSources.empty();
-    if ((useSubtitle || listedSubtitles || inputSubtitles) && !opt_.SubtitleDisable && opt_.StreamMaps.empty()) {
-      subtitlePicks = PickSubtitles(*output, join, useSubtitle);
-      useSubtitle = !subtitlePicks.empty();
-    }
-    keepCover = opt_.KeepCover && !useVideo && opt_.StreamMaps.empty() && PickCover(*output, join, coverPick);
-    if (!opt_.BurnSubtitle.empty()) burnPick = PickBurnedSubtitle(useVideo && !opt_.VideoStreamCopy, join);
-  } catch (const FFmpegException& e) {
-    return FailOutput(output, slotsBefore, e.what());
-  }
+  if (opt_.AudioDisable) plan.Audio = false;
+  if (opt_.VideoDisable) plan.Video = false;
+  plan.SilentTrack =
+      plan.SilentTrack && opt_.SilentAudio && !opt_.AudioDisable && !opt_.AudioStreamCopy && plan.Video;
+  output.PadAudio = opt_.AudioPad;
+  return plan;
+}
 
-  // Creates a stream of the kind with the codec settings given for the
-  // output, for each input stream picked (or once, the usual way).
+// Optional streams never fail an output: subtitles it cannot hold are
+// dropped (said in the log), a cover goes where the container keeps one.
+void TCustomFFmpeg::PickOptionalStreams(const TOutputFile& output, bool join, TOutputPlan& plan) {
+  try {
+    if (plan.Audio && opt_.StreamMaps.empty()) plan.AudioPicks = ListedStreams(opt_.AudioSources, AVMEDIA_TYPE_AUDIO);
+    const bool listedSubtitles = !opt_.SubtitleSources.empty();
+    if ((plan.Subtitle || listedSubtitles || plan.InputSubtitles) && !opt_.SubtitleDisable && opt_.StreamMaps.empty()) {
+      plan.SubtitlePicks = PickSubtitles(output, join, plan.Subtitle);
+      plan.Subtitle = !plan.SubtitlePicks.empty();
+    }
+    plan.KeepCover = opt_.KeepCover && !plan.Video && opt_.StreamMaps.empty() && PickCover(output, join, plan.CoverPick);
+    if (!opt_.BurnSubtitle.empty()) plan.BurnPick = PickBurnedSubtitle(plan.Video && !opt_.VideoStreamCopy, join);
+  } catch (const FFmpegException& e) {
+    Refuse(e.what());
+  }
+}
+
+// Creates a stream of each kind planned with the codec settings given for
+// the output, for each input stream picked (or once, the usual way); then
+// the cover, and the silent track's mark.
+void TCustomFFmpeg::CreateOutputStreams(TOutputFile& output, const TOutputPlan& plan, int slot) {
   const auto create = [&](void (TCustomFFmpeg::*make)(TOutputFile&), const std::vector<TStreamPick>& picks) {
     const TOptionState kept = opt_;
     for (size_t i = 0; i < std::max<size_t>(1, picks.size()); ++i) {
@@ -255,8 +301,8 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
         opt_.AudioBitstreamFilters = kept.AudioBitstreamFilters;
         opt_.SubtitleBitstreamFilters = kept.SubtitleBitstreamFilters;
       }
-      (this->*make)(*output);
-      if (i < picks.size()) picks[i].ApplyTo(output->Streams.back());
+      (this->*make)(output);
+      if (i < picks.size()) picks[i].ApplyTo(output.Streams.back());
     }
   };
   const struct {
@@ -264,38 +310,42 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
     void (TCustomFFmpeg::*Create)(TOutputFile&);
     const std::vector<TStreamPick>* Picks;
     const char* Failure;
-  } kinds[] = {{useVideo, &TCustomFFmpeg::NewVideoStream, nullptr, "new_video_stream fail: %s"},
-               {useAudio || silentTrack, &TCustomFFmpeg::NewAudioStream, &audioPicks, "new_audio_stream fail: %s"},
-               {useSubtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, &subtitlePicks,
+  } kinds[] = {{plan.Video, &TCustomFFmpeg::NewVideoStream, nullptr, "new_video_stream fail: %s"},
+               {plan.Audio || plan.SilentTrack, &TCustomFFmpeg::NewAudioStream, &plan.AudioPicks,
+                "new_audio_stream fail: %s"},
+               {plan.Subtitle && !opt_.SubtitleDisable, &TCustomFFmpeg::NewSubtitleStream, &plan.SubtitlePicks,
                 "new_subtitle_stream fail: %s"}};
   for (const auto& k : kinds) {
     if (!k.Use) continue;
     try {
       create(k.Create, k.Picks ? *k.Picks : std::vector<TStreamPick>{});
     } catch (const FFmpegException& e) {
-      return FailOutput(output, slotsBefore, Format(k.Failure, e.what()));
+      Refuse(Format(k.Failure, e.what()));
     }
   }
-  for (TOutputStream& st : output->Streams)
+  for (TOutputStream& st : output.Streams)
     if (st.MediaType == AVMEDIA_TYPE_VIDEO) {
-      st.BurnFile = burnPick.File;
-      st.BurnStream = burnPick.Stream;
+      st.BurnFile = plan.BurnPick.File;
+      st.BurnStream = plan.BurnPick.Stream;
     }
-  if (keepCover) {
+  if (plan.KeepCover) {
     opt_.VideoStreamCopy = true;
     try {
-      NewVideoStream(*output);
+      NewVideoStream(output);
     } catch (const FFmpegException& e) {
-      return FailOutput(output, slotsBefore, Format("new_video_stream fail: %s", e.what()));
+      Refuse(Format("new_video_stream fail: %s", e.what()));
     }
-    output->Streams.back().Cover = true;
-    coverPick.ApplyTo(output->Streams.back());
+    output.Streams.back().Cover = true;
+    plan.CoverPick.ApplyTo(output.Streams.back());
   }
-  if (silentTrack) {
-    for (TOutputStream& st : output->Streams) st.Silent = st.MediaType == AVMEDIA_TYPE_AUDIO;
-    Log(llInfo, Format("Output #%d has a silent sound track added: its inputs have no sound", int(slotsBefore)));
+  if (plan.SilentTrack) {
+    for (TOutputStream& st : output.Streams) st.Silent = st.MediaType == AVMEDIA_TYPE_AUDIO;
+    Log(llInfo, Format("Output #%d has a silent sound track added: its inputs have no sound", slot));
   }
+}
 
+// -timestamp and -metadata; consumed by this output.
+void TCustomFFmpeg::SetOutputMetadata(AVFormatContext* oc) {
   if (opt_.RecTimestamp != 0) {
     const time_t t = time_t(opt_.RecTimestamp);
     struct tm utc {};
@@ -308,43 +358,51 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
   for (auto it = opt_.Metadata.rbegin(); it != opt_.Metadata.rend(); ++it)
     ff::av_dict_set(&oc->metadata, it->first.c_str(), it->second.c_str(), 0);
   opt_.Metadata.clear();
+}
 
-  outputs_.push_back(output);
-  if (customHook_) hookRequested_ = true;
-
+// The file the muxer writes: a local file under its partial name (claimed
+// here unless a claim was given), anything else in place.
+void TCustomFFmpeg::OpenOutputTarget(TOutputFile& output, const std::string& url,
+                                     std::shared_ptr<TPartialOutput>& claim) {
+  AVFormatContext* oc = output.Ctx.get();
+  const AVOutputFormat* ofmt = oc->oformat;
+  const std::string& fileName = output.FileName;
   if ((ofmt->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str()))
-    return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, AVERROR(EDOM)));
-  if (!(ofmt->flags & AVFMT_NOFILE)) {
-    if (const std::string path = OutputPath(fileName); !claim && WrittenUnderPartialName(path)) {
-      std::string error;
-      claim = TPartialOutput::ClaimReplacing(path, error);
-      if (!claim) return FailOutput(output, slotsBefore, error);
-    }
-    int ret;
-    if (claim) {
-      output->Partial = claim;
-      // Muxers that read their file back (faststart) open it by this name.
-      std::string partialUrl;
-      try {
-        partialUrl = FileNameToURL(claim->PartialName());
-      } catch (const std::length_error&) {
-        return FailOutput(output, slotsBefore, tavo::ErrorText(claim->PartialName(), AVERROR(ENAMETOOLONG)));
-      }
-      ff::av_freep(&oc->url);
-      oc->url = ff::av_strdup(partialUrl.c_str());
-      if (!oc->url) Raise("Not enough memory");
-      ret = OpenIOOnDescriptor(&oc->pb, claim->Descriptor());
-    } else {
-      ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
-    }
-    if (ret < 0) return FailOutput(output, slotsBefore, tavo::ErrorText(fileName, ret));
+    Refuse(tavo::ErrorText(fileName, AVERROR(EDOM)));
+  if (ofmt->flags & AVFMT_NOFILE) return;
+  if (const std::string path = OutputPath(fileName); !claim && WrittenUnderPartialName(path)) {
+    std::string error;
+    claim = TPartialOutput::ClaimReplacing(path, error);
+    if (!claim) Refuse(error);
   }
+  int ret;
+  if (claim) {
+    output.Partial = claim;
+    // Muxers that read their file back (faststart) open it by this name.
+    std::string partialUrl;
+    try {
+      partialUrl = FileNameToURL(claim->PartialName());
+    } catch (const std::length_error&) {
+      Refuse(tavo::ErrorText(claim->PartialName(), AVERROR(ENAMETOOLONG)));
+    }
+    ff::av_freep(&oc->url);
+    oc->url = ff::av_strdup(partialUrl.c_str());
+    if (!oc->url) Raise("Not enough memory");
+    ret = OpenIOOnDescriptor(&oc->pb, claim->Descriptor());
+  } else {
+    ret = OpenIO(&oc->pb, url, AVIO_FLAG_WRITE);
+  }
+  if (ret < 0) Refuse(tavo::ErrorText(fileName, ret));
+}
 
+// Muxer-private settings: the preload of the MPEG muxers, the loop count of
+// animated formats, and whatever options were set for some muxer.
+void TCustomFFmpeg::SetMuxerOptions(TOutputFile& output) {
+  AVFormatContext* oc = output.Ctx.get();
+  const AVOutputFormat* ofmt = oc->oformat;
   oc->max_delay = int(opt_.MuxMaxDelay * AV_TIME_BASE);
   CopySetOptions(formatOptSet_.get(), oc, AV_OPT_FLAG_ENCODING_PARAM);
-  // Muxer-private settings: the preload of the MPEG muxers, the loop count of
-  // animated formats, and whatever options were set for some muxer.
-  TDictionary& muxerOptions = output->MuxerOptions;
+  TDictionary& muxerOptions = output.MuxerOptions;
   const AVDictionaryEntry* e = nullptr;
   while ((e = ff::av_dict_get(privateFormatOptions_.Get(), "", e, AV_DICT_IGNORE_SUFFIX)))
     muxerOptions.Set(e->key, e->value);
@@ -356,17 +414,6 @@ int TCustomFFmpeg::AddOutputFile(const std::string& fileName, bool join) {
         ff::av_opt_find(const_cast<const AVClass**>(cls), "loop", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
       muxerOptions.Set("loop", std::to_string(opt_.LoopOutput).c_str());
   }
-  opt_.StreamIdMap.fill(0);
-
-  if (join && inputs_.size() > 1) {
-    joined_ = true;
-    int64_t sum = 0;
-    for (const auto& in : inputs_)
-      if (in->Ctx->duration != AV_NOPTS_VALUE) sum += in->Ctx->duration;
-    totalDuration_ = sum == 0 ? -1 : sum;
-    for (size_t i = 1; i < inputs_.size(); ++i) outputs_.push_back(output);
-  }
-  return int(outputs_.size());
 }
 
 TOutputStream& TCustomFFmpeg::NewStream(TOutputFile& output, int mediaType, std::vector<std::string>& pendingFilters,

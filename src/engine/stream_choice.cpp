@@ -82,10 +82,6 @@ const char* SubtitleDropReason(const AVStream* source, const AVOutputFormat* mux
   return nullptr;
 }
 
-bool SubtitleWritable(const AVStream* source, const AVOutputFormat* muxer, bool copy, const AVCodec* encoder) {
-  return SubtitleDropReason(source, muxer, copy, encoder) == nullptr;
-}
-
 namespace {
 
 // The key without a "-xxx" language suffix ("BPS-eng").

@@ -18,10 +18,6 @@ bool MuxerHoldsCover(const AVOutputFormat* muxer, AVCodecID id);
 // base64 ("METADATA_BLOCK_PICTURE"); empty when the picture cannot go there.
 std::string CoverComment(const AVOutputFormat* muxer, const AVStream* cover);
 
-// Whether a source subtitle stream can be written to the muxer: copied as it
-// is, or through the encoder (text from text, pictures from pictures).
-bool SubtitleWritable(const AVStream* source, const AVOutputFormat* muxer, bool copy, const AVCodec* encoder);
-
 // Why a subtitle stream cannot be written, for the log and the row.
 const char* SubtitleDropReason(const AVStream* source, const AVOutputFormat* muxer, bool copy, const AVCodec* encoder);
 

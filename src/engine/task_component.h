@@ -125,7 +125,6 @@ class TFFmpegList {
 
   void PauseAll();
   void ResumeAll();
-  void StopAll(bool wait);  // Terminate of every task, in list order
   void SetPreview(bool on);        // preview window flag of every task
   void SetPreviewBitmap(bool on);  // preview event flag of every task
 

@@ -73,10 +73,6 @@ void TFFmpegList::ResumeAll() {
   for (auto& t : items_) t->Resume();
 }
 
-void TFFmpegList::StopAll(bool wait) {
-  for (auto& t : items_) t->Terminate(wait);
-}
-
 void TFFmpegList::SetPreview(bool on) {
   for (auto& t : items_) t->SetPreviewFlags(on ? t->PreviewFlags() | kPreviewWindow : t->PreviewFlags() & ~kPreviewWindow);
 }

@@ -125,7 +125,7 @@ void TCustomFFmpeg::PairStreams() {
 void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
   if (ost.Setup->Silent) {
     ost.EncodingNeeded = true;
-    ost.Audio = std::make_unique<TAudioPath>(*this, ost);
+    ost.Audio = std::make_unique<TAudioPath>(PathSide(), ost);
     return;
   }
   TInputStreamRun& ist = *ost.Source;
@@ -200,7 +200,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
   ist.DecodingNeeded = true;
   switch (ost.Setup->MediaType) {
     case AVMEDIA_TYPE_AUDIO:
-      ost.Audio = std::make_unique<TAudioPath>(*this, ost);
+      ost.Audio = std::make_unique<TAudioPath>(PathSide(), ost);
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       enc->time_base = AV_TIME_BASE_Q;
@@ -209,7 +209,7 @@ void TCustomFFmpeg::SetupStreamCodecs(TOutputStreamRun& ost) {
       if (enc->pix_fmt == AV_PIX_FMT_NONE) Raise("Video pixel format is unknown, stream cannot be encoded");
       MakeHeadFilter(*ist.Src, ost);
       if (!ist.Src->Upright) KeepTurn(ost);
-      ost.Video = std::make_unique<TVideoPath>(*this, ost);
+      ost.Video = std::make_unique<TVideoPath>(PathSide(), ost);
       ost.Video->Setup(ist.Src->Dec.get());
       break;
     default:

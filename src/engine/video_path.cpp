@@ -4,9 +4,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/ffmpeg.h"
+#include "engine/ffmpeg_exception.h"
 #include "engine/frame_preparation.h"
+#include "engine/option_state.h"
 #include "engine/output_colour.h"
+#include "engine/path_job.h"
+#include "engine/run_tables.h"
 #include "probe/head_filters.h"
 #include "media/filter_chain.h"
 #include "media/paths.h"
@@ -53,13 +56,13 @@ const char* OverlayFormat(AVPixelFormat format) {
 
 }  // namespace
 
-TVideoPath::TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost)
+TVideoPath::TVideoPath(IPathJob& job, TOutputStreamRun& ost)
     : job_(job), ost_(ost), filtered_(ff::av_frame_alloc()), packet_(ff::av_packet_alloc()), last_(ff::av_frame_alloc()) {}
 
 TVideoPath::~TVideoPath() = default;
 
 void TVideoPath::Setup(const AVCodecContext* dec) {
-  const TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   // The pictures arrive as the input's head filters leave them.
   const TInputStream& source = *ost_.Source->Src;
   in_ = source.Head ? source.Head->Out() : DecoderPictureFormat(dec);
@@ -85,7 +88,7 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
     const bool sized = sub->width > 0 && sub->height > 0;
     subtitles_ = std::make_unique<TPictureSubtitles>(sized ? sub->width : in_.Width, sized ? sub->height : in_.Height);
   }
-  if (job_.filtersInUse_ || subtitles_) {
+  if (job_.FiltersInUse() || subtitles_) {
     // The size the chain scales to before the filters (a pad) grow it.
     const int scaledWidth = enc->width, scaledHeight = enc->height;
     try {
@@ -102,7 +105,7 @@ void TVideoPath::Setup(const AVCodecContext* dec) {
       source_ = sink_ = subtitleSource_ = nullptr;
       enc->width = scaledWidth;
       enc->height = scaledHeight;
-      if (!job_.filtersInUse_) {
+      if (!job_.FiltersInUse()) {
         Setup(dec);
         return;
       }
@@ -145,7 +148,7 @@ bool TVideoPath::ConfigureFilters() {
 void TVideoPath::BuildFilters(const TColourTags& outTags) {
   AVCodecContext* enc = ost_.Enc();
   outTags_ = outTags;
-  const TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   graph_.reset(ff::avfilter_graph_alloc());
   if (!graph_) Raise("Error opening filters!");
   const AVRational sar = in_.SampleAspect.num ? in_.SampleAspect : AVRational{1, 1};
@@ -166,8 +169,7 @@ void TVideoPath::BuildFilters(const TColourTags& outTags) {
   if (crop_)
     chain += Format("crop=%d:%d:%d:%d,", in_.Width - cropLeft_ - cropRight_, in_.Height - cropTop_ - cropBottom_,
                     cropLeft_, cropTop_);
-  int64_t swsFlags = SWS_BICUBIC;
-  ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &swsFlags);
+  const int64_t swsFlags = job_.ScalerFlags();
   if (enc->width != in_.Width - cropLeft_ - cropRight_ || enc->height != in_.Height - cropTop_ - cropBottom_)
     chain += Format("scale=%d:%d:flags=0x%X,", enc->width, enc->height, unsigned(swsFlags));
   chain += opt.VFilters.empty() ? std::string("null") : opt.VFilters;
@@ -226,10 +228,10 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
                              ff::av_get_pix_fmt_name(AVPixelFormat(picture->format))));
     // Crop bands follow the new size, kept even.
     if (crop_) {
-      cropTop_ = (picture->height * job_.opt_.CropTop / setupHeight_) & ~1;
-      cropBottom_ = (picture->height * job_.opt_.CropBottom / setupHeight_) & ~1;
-      cropLeft_ = (picture->width * job_.opt_.CropLeft / setupWidth_) & ~1;
-      cropRight_ = (picture->width * job_.opt_.CropRight / setupWidth_) & ~1;
+      cropTop_ = (picture->height * job_.Options().CropTop / setupHeight_) & ~1;
+      cropBottom_ = (picture->height * job_.Options().CropBottom / setupHeight_) & ~1;
+      cropLeft_ = (picture->width * job_.Options().CropLeft / setupWidth_) & ~1;
+      cropRight_ = (picture->width * job_.Options().CropRight / setupWidth_) & ~1;
     }
     inWidth_ = picture->width;
     inHeight_ = picture->height;
@@ -249,8 +251,7 @@ AVFrame* TVideoPath::Convert(AVFrame* picture, TInputStreamRun& ist) {
     cropped_->height = h;
     return cropped_.get();
   }
-  int64_t flags = SWS_BICUBIC;
-  ff::av_opt_get_int(job_.swsOptSet_.get(), "sws_flags", 0, &flags);
+  const int64_t flags = job_.ScalerFlags();
   const AVPixelFormat inFormat = AVPixelFormat(inFormat_);
   SwsContext* sws = scaler_.Get({w, h, inFormat, ResolvedColour(inTags_.Picture(), inFormat, w, h), enc->width,
                                  enc->height, enc->pix_fmt,
@@ -294,13 +295,13 @@ void TVideoPath::Encode(TInputStreamRun& ist, AVFrame* picture) {
 }
 
 bool TVideoPath::ConstantRate() const {
-  const int method = job_.opt_.VideoSyncMethod;
+  const int method = job_.Options().VideoSyncMethod;
   const bool variable = method == 2 || (method < 0 && (ost_.File->Ctx->oformat->flags & AVFMT_VARIABLE_FPS));
   return method != 0 && !variable;
 }
 
 void TVideoPath::EncodePicture(AVFrame* picture) {
-  TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   AVCodecContext* enc = ost_.Enc();
   const double tb = av_q2d(enc->time_base);
   // Input time of the picture in output frame units, less the gaps dropped.
@@ -330,12 +331,10 @@ void TVideoPath::EncodePicture(AVFrame* picture) {
       copies = int(std::lrint(delta));
     }
     if (copies == 0) {
-      ++job_.dropCount_;
-      job_.dupDropChanged_ = true;
+      job_.CountDroppedPicture();
       if (opt.Verbose > 2) job_.Log(llVerbose, "*** drop!");
     } else if (copies > 1) {
-      job_.dupCount_ += copies - 1;
-      job_.dupDropChanged_ = true;
+      job_.CountDuplicatedPictures(copies - 1);
       if (opt.Verbose > 2) job_.Log(llVerbose, Format("*** %d dup!", copies - 1));
     }
   } else {
@@ -345,7 +344,7 @@ void TVideoPath::EncodePicture(AVFrame* picture) {
 }
 
 void TVideoPath::SendCopies(AVFrame* picture, int copies) {
-  TOptionState& opt = job_.opt_;
+  const TOptionState& opt = job_.Options();
   AVCodecContext* enc = ost_.Enc();
   copies = int(std::min<int64_t>(copies, int64_t(opt.MaxFrames[0]) - ost_.FrameNumber));
   if (copies <= 0) return;
@@ -358,8 +357,8 @@ void TVideoPath::SendCopies(AVFrame* picture, int copies) {
     }
     lastPicture_ = picture == scaled_.get() ? scaled_.get() : last_.get();
   }
-  const AVCodecContext* vset = job_.codecOptSets_[AVMEDIA_TYPE_VIDEO].get();
-  for (int i = 0; i < copies && !job_.stopRequested_; ++i) {
+  const AVCodecContext* vset = job_.CodecOptions(AVMEDIA_TYPE_VIDEO);
+  for (int i = 0; i < copies && !job_.StopRequested(); ++i) {
     picture->pts = ost_.NextPts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;  // the encoder decides its own picture types
     outTags_.Stamp(picture);  // the preview reads its colours by them
@@ -368,8 +367,8 @@ void TVideoPath::SendCopies(AVFrame* picture, int copies) {
     if (opt.VideoQScale > 0) picture->quality = int(std::lrint(FF_QP2LAMBDA * opt.VideoQScale));
     const int ret = ff::avcodec_send_frame(enc, picture);
     if (ret < 0) Raise("Video encoding failed");
-    if (job_.preparer_->PreviewFlags())
-      job_.preparer_->Preview(picture, ff::av_rescale_q(ost_.NextPts, enc->time_base, AV_TIME_BASE_Q));
+    if (job_.Preparer().PreviewFlags())
+      job_.Preparer().Preview(picture, ff::av_rescale_q(ost_.NextPts, enc->time_base, AV_TIME_BASE_Q));
     ReceivePackets();
     ++ost_.NextPts;
     ++ost_.FrameNumber;
@@ -389,28 +388,24 @@ void TVideoPath::ReceivePackets() {
     if (ost_.PassLog && enc->stats_out) std::fputs(enc->stats_out, ost_.PassLog);
     const int size = packet_->size;
     ff::av_packet_rescale_ts(packet_.get(), enc->time_base, ost_.St()->time_base);
-    job_.videoBytes_ += size;
+    job_.CountEncodedBytes(AVMEDIA_TYPE_VIDEO, size);
     job_.WritePacket(ost_, packet_.get());
     ff::av_packet_unref(packet_.get());
-    if (!job_.opt_.VStatsFileName.empty()) WriteStats(size);
+    if (!job_.Options().VStatsFileName.empty()) WriteStats(size);
   }
 }
 
 void TVideoPath::WriteStats(int size) {
-  TCustomFFmpeg& job = job_;
-  if (!job.vstatsFile_) {
-    job.vstatsFile_ = std::fopen(job.opt_.VStatsFileName.c_str(), "w");
-    if (!job.vstatsFile_) Raise("fopen fail: " + job.opt_.VStatsFileName);
-  }
+  FILE* stats = job_.VideoStatsFile();
   const AVCodecContext* enc = ost_.Enc();
   const double time = double(ost_.FrameNumber) * av_q2d(enc->time_base);
-  const double bytes = double(job.videoBytes_);
-  std::fprintf(job.vstatsFile_, "frame= %5d q= %2.1f ", int(ost_.FrameNumber), ost_.LastQuality);
-  std::fprintf(job.vstatsFile_, "f_size= %6d ", size);
-  std::fprintf(job.vstatsFile_, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", bytes / 1024,
+  const double bytes = double(job_.EncodedVideoBytes());
+  std::fprintf(stats, "frame= %5d q= %2.1f ", int(ost_.FrameNumber), ost_.LastQuality);
+  std::fprintf(stats, "f_size= %6d ", size);
+  std::fprintf(stats, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", bytes / 1024,
                time, time > 0 ? size * 8 / av_q2d(enc->time_base) / 1000.0 : 0.0,
                time > 0 ? bytes * 8 / time / 1000.0 : 0.0);
-  std::fputs("\n", job.vstatsFile_);
+  std::fputs("\n", stats);
 }
 
 void TVideoPath::Flush() {
@@ -425,7 +420,7 @@ void TVideoPath::Flush() {
   // At a constant rate the last picture lasts as long as it did in the input
   // (up to the end of the recording time).
   if (lastPicture_ && ConstantRate()) {
-    const TOptionState& opt = job_.opt_;
+    const TOptionState& opt = job_.Options();
     double end = lastEnd_;
     if (opt.RecordingTime != INT64_MAX)
       end = std::min(end, double(opt.RecordingTime) / AV_TIME_BASE / av_q2d(ost_.Enc()->time_base));

@@ -12,13 +12,13 @@
 
 namespace tavo {
 
-class TCustomFFmpeg;
+class IPathJob;
 struct TInputStreamRun;
 struct TOutputStreamRun;
 
 class TVideoPath {
  public:
-  TVideoPath(TCustomFFmpeg& job, TOutputStreamRun& ost);
+  TVideoPath(IPathJob& job, TOutputStreamRun& ost);
   ~TVideoPath();
   TVideoPath(const TVideoPath&) = delete;
   TVideoPath& operator=(const TVideoPath&) = delete;
@@ -47,7 +47,7 @@ class TVideoPath {
   void ReceivePackets();
   void WriteStats(int size);
 
-  TCustomFFmpeg& job_;
+  IPathJob& job_;
   TOutputStreamRun& ost_;
   TPictureFormat in_;  // the pictures given (after the input's head filters)
   // Cropping and scaling without filters.

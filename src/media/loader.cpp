@@ -46,11 +46,6 @@ void TFFmpegLoader::SetLibraryPath(const std::string& dir) {
   libraryPath_ = dir;
 }
 
-std::string TFFmpegLoader::LibraryPath() const {
-  std::lock_guard lock(mutex_);
-  return libraryPath_;
-}
-
 std::string TFFmpegLoader::LastErrMsg() const {
   std::lock_guard lock(mutex_);
   return lastErrMsg_;
@@ -137,11 +132,6 @@ bool TFFmpegLoader::AllLoaded(TLibraries libs) const {
   for (int i = 0; i < kLibraryCount; ++i)
     if (libs.Contains(TLibrary(i)) && !(status_[i].Handle && status_[i].Loaded)) return false;
   return true;
-}
-
-void TFFmpegLoader::UnloadLib(TLibrary lib) {
-  std::lock_guard lock(mutex_);
-  UnloadLibLocked(lib);
 }
 
 void TFFmpegLoader::UnloadLibLocked(TLibrary lib) {

@@ -55,7 +55,6 @@ const TLibraryItem& LibraryItem(TLibrary lib);
 class TFFmpegLoader {
  public:
   void SetLibraryPath(const std::string& dir);
-  std::string LibraryPath() const;
   std::string LastErrMsg() const;
 
   static std::string LibraryFileName(TLibrary lib);
@@ -66,7 +65,6 @@ class TFFmpegLoader {
   bool LoadLibs(TLibraries libs);
   bool IsLoaded(TLibrary lib) const;
   bool AllLoaded(TLibraries libs) const;
-  void UnloadLib(TLibrary lib);
   // Gives back one use of each member taken by a successful LoadLibs; a library
   // is closed when nothing uses it any more.
   void UnloadLibs(TLibraries libs);

@@ -19,8 +19,6 @@
 namespace tavo {
 namespace {
 
-std::atomic<bool> g_registered{false};
-
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
@@ -136,10 +134,7 @@ std::string URLToFileName(std::string_view url) {
 
 void RegisterUnicodeProtocol() {
   TAVO_ASSERT(ff::avio_alloc_context && ff::avio_context_free, "UnicodeProtocol");
-  g_registered = true;
 }
-
-bool UnicodeProtocolRegistered() { return g_registered.load(); }
 
 int TUnicodeFile::Open(std::string_view url, int flags) {
   Close();

@@ -35,7 +35,6 @@ std::string DecodeUnicodeURL(std::string_view url);
 // Called by the loader once avformat is bound; makes the unicode opener
 // available (the libraries of this generation take no protocol registration).
 void RegisterUnicodeProtocol();
-bool UnicodeProtocolRegistered();
 
 // The protocol's file operations over POSIX I/O.
 class TUnicodeFile {

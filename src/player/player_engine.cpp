@@ -391,9 +391,7 @@ void TPlayerEngine::ReadLoop() {
 }
 
 int TPlayerEngine::ReadPacket(AVPacket* packet) {
-  readInProgress_ = true;
   const int ret = ff::av_read_frame(ic_, packet);
-  readInProgress_ = false;
   if (ret >= 0) ++progress_;
   return ret;
 }

@@ -67,14 +67,11 @@ class TPlayerEngine {
   int VideoHeight() const { return videoHeight_; }
   bool IsImageSequence() const { return imageSequence_; }
   bool IsRealTime() const { return realTime_; }
-  bool QueuesDrained() const { return drained_.load(); }
   bool EndReported() const { return endReported_.load(); }
   void SetEndReported(bool value) { endReported_ = value; }
   int64_t AudioStreamDuration() const { return audio_.StreamDuration(); }
-  bool AudioIdle() const { return audio_.Idle(); }
   // Everything has been read, decoded, shown and heard.
   bool PlayedToEnd() const;
-  bool ReadInProgress() const { return readInProgress_.load(); }
   int64_t Progress() const { return progress_.load(); }
   TPictureCounts PictureCounts() const;
   // Microseconds from the start to where the pictures and sound played so
@@ -114,7 +111,6 @@ class TPlayerEngine {
   void VideoThread();
   bool BuildFilterGraph(const AVFrame* frame, const std::string& chain);
   bool ConfigureFilters(const AVFrame* frame);
-  int DecodeVideoPacket(TQueuedPacket& packet);
   void HandleVideoFlush(const TQueuedPacket& flush);
   double FilteredTime(const AVFrame* frame) const;
   double FrameDuration() const;
@@ -136,7 +132,6 @@ class TPlayerEngine {
   static constexpr double kLateShown = 0.04;
   void ShowPicture(TPictureSlot& slot);
   void DropHead(int64_t& count);
-  void DisplayCurrent();
   void DrawWaveformNow();
   void ExpireSubtitles(double pts);
   bool ShowOnSurface();
@@ -227,7 +222,6 @@ class TPlayerEngine {
   // stuck one by it.
   std::atomic<int64_t> progress_{0};
   std::atomic<bool> endReported_{false};
-  std::atomic<bool> readInProgress_{false};
   std::atomic<bool> refreshPending_{false};
   std::atomic<bool> waveformMode_{false};
   std::atomic<bool> subtitleStreamChanged_{false};

@@ -57,8 +57,6 @@ struct TVideoDescription {
 
   // How its samples stand for colours: tags, depth, chroma layout, HDR.
   TColourDescription Colour;
-  // Matrix and range the stored pictures are converted to RGB with.
-  TPictureColour PictureColour() const { return Colour.Picture(StoredWidth, StoredHeight); }
 };
 
 // The description of a video stream (any other stream gives an empty one).

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QPixmap>
 
-#include "tools/decoration_renderer.h"
+#include "decorate/decoration_renderer.h"
 
 namespace tavo {
 

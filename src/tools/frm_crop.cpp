@@ -7,10 +7,10 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "tools/preview_transport.h"
 #include "tools/tool_buttons.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 namespace tavo {
 

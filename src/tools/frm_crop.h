@@ -12,14 +12,14 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/context/global_object.h"
-#include "app/video_widget.h"
+#include "context/global_object.h"
+#include "widgets/video_widget.h"
 #include "player/player.h"
 #include "profiles/file_record.h"
 #include "tools/crop_geometry.h"
 #include "tools/picture_box.h"
 #include "tools/preview_decoration.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 #include "tools/rect_tracker.h"
 
 class QLabel;

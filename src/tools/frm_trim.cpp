@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "tools/tool_buttons.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 #include "tools/trim_range.h"
 
 namespace tavo {

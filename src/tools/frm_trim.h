@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/context/global_object.h"
-#include "app/video_widget.h"
+#include "context/global_object.h"
+#include "widgets/video_widget.h"
 #include "player/player.h"
 #include "profiles/file_record.h"
 #include "tools/preview_decoration.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 #include "tools/preview_transport.h"
 
 class QLabel;

@@ -8,10 +8,10 @@
 #include <QTabWidget>
 
 #include "tools/colour_list.h"
-#include "tools/decoration_renderer.h"
-#include "tools/mark_image.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/mark_image.h"
 #include "tools/tool_buttons.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 namespace tavo {
 

@@ -15,11 +15,11 @@
 #include <QToolButton>
 #include <functional>
 
-#include "app/context/global_object.h"
-#include "app/video_widget.h"
+#include "context/global_object.h"
+#include "widgets/video_widget.h"
 #include "player/player.h"
 #include "profiles/file_record.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 #include "tools/preview_transport.h"
 #include "tools/water_mark_preview.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "media/frame_bitmap.h"
-#include "tools/decoration_renderer.h"
+#include "decorate/decoration_renderer.h"
 
 namespace tavo {
 

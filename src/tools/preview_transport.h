@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "player/player.h"
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 
 namespace tavo {
 

@@ -6,7 +6,7 @@
 #include "tools/frm_crop.h"
 #include "tools/frm_trim.h"
 #include "tools/frm_water_mark.h"
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 namespace tavo {
 

@@ -3,7 +3,7 @@
 // window modally over parent and returns true when "Ok" stored values into row.
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "profiles/file_record.h"
 
 class QWidget;

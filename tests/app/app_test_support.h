@@ -2,7 +2,7 @@
 // An application context whose settings file lives in a test's own folder.
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "media/paths.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/file_list.h"
 #include "app/main_window.h"
 #include "app/main_window_parts.h"

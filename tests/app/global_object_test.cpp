@@ -1,4 +1,4 @@
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 
 #include <gtest/gtest.h>
 

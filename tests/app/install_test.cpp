@@ -76,6 +76,12 @@ TEST_F(InstalledCopy, PlacesProgramsDataPictureIconAndDesktopEntry) {
         p + "/share/icons/hicolor/256x256/apps/tavo.png"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   EXPECT_EQ(BinFiles(), (std::set<std::string>{"tavo", "tavo-cli"}));
+  // The player's window program, which tavo-cli play runs.
+  EXPECT_EQ(::access((p + "/libexec/tavo/tavo-play").c_str(), X_OK), 0);
+  int status = -1;
+  const std::string play = Cli("play --help", status);
+  EXPECT_EQ(status, 0) << play;
+  EXPECT_NE(play.find("usage: tavo-cli play"), std::string::npos) << play;
 
   const TIniFile desktop(p + "/share/applications/tavo.desktop");
   EXPECT_EQ(desktop.ReadString("Desktop Entry", "Exec", ""), "tavo");

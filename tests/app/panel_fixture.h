@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "profiles/settings_file.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/quit_on_signal.h"
+#include "widgets/quit_on_signal.h"
 #include "main_window_harness.h"
 #include "support/ffprobe.h"
 #include "profiles/kept_list.h"

@@ -26,7 +26,7 @@
 #include "support/ffprobe.h"
 #include "support/modal_answer.h"
 #include "support/screenshot.h"
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 #include "tools/frm_water_mark.h"
 
 namespace fs = std::filesystem;

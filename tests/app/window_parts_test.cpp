@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "app/application.h"
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 #include "app/previewer.h"
-#include "app/screen_fit.h"
+#include "widgets/screen_fit.h"
 #include "app/progress_window.h"
 #include "app/themes.h"
 #include "engine/ffmpeg_exception.h"

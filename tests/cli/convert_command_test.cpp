@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "cli/profile_run.h"
 #include "profiles/settings_file.h"
 #include "support/ffprobe.h"

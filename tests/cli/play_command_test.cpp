@@ -1,10 +1,11 @@
 // tavo-cli play ends on SIGTERM and SIGINT while a file plays (SDL's sound
 // must not take the signals over), closing the file first; it prints its
 // help rather than take an option for a file, and tells what became of the
-// pictures.
+// pictures. Only play loads the window libraries.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/ffprobe.h"
@@ -88,6 +89,34 @@ TEST(PlayCommand, FirstPictureReportsWhatBecameOfThePictures) {
   EXPECT_LE(painted + dropped, decoded + redrawn) << text;
   EXPECT_NE(text.find("overtaken by newer ones"), std::string::npos) << text;
   EXPECT_NE(text.find("first picture: "), std::string::npos) << text;
+}
+
+// tavo-cli itself needs no widgets: info loads the media libraries and never
+// Qt Widgets; play runs tavo-play, which does.
+TEST(PlayCommand, OnlyPlayLoadsTheWindowLibraries) {
+  int status = -1;
+  const std::string needed = RunCommand("readelf -d " + std::string(TAVO_CLI) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << needed;
+  EXPECT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("Qt6Widgets"), std::string::npos) << needed;
+
+  const std::string info =
+      RunCommand("LD_DEBUG=libs " + std::string(TAVO_CLI) + " info " + ShellQuote(Fixture("clip.mp4")) + " 2>&1",
+                 &status);
+  EXPECT_EQ(status, 0) << info.substr(info.size() > 4000 ? info.size() - 4000 : 0);
+  EXPECT_NE(info.find("libavformat"), std::string::npos) << "the loader's libraries show in the trace";
+  EXPECT_EQ(info.find("libQt6Widgets"), std::string::npos) << "info loaded Qt Widgets";
+
+  TTempDir temp;
+  const std::string trace = temp / "trace.txt";
+  EXPECT_EQ(RunCommand("QT_QPA_PLATFORM=offscreen LD_DEBUG=libs LD_DEBUG_OUTPUT=" + ShellQuote(trace) + " " +
+                       std::string(TAVO_CLI) + " play --audio-driver dummy --quit-at-end --quit-after 20 " +
+                       ShellQuote(Fixture("clip.mp4")) + " >/dev/null 2>&1; echo $?"),
+            "0\n");
+  std::string loaded;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+    if (entry.path().filename().string().rfind("trace.txt", 0) == 0) loaded += ReadBytes(entry.path().string());
+  EXPECT_NE(loaded.find("libQt6Widgets"), std::string::npos) << "play shows its window with Qt Widgets";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Long runs of the player: picture against sound over a minute, and many
-// rounds of open, play, seek, pause and stop.
+// Long runs of the player: picture against sound over fifteen seconds, and
+// many rounds of open, play, seek, pause and stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -43,10 +44,83 @@ class TFlashSurface : public IPlayerSurface {
   std::vector<int64_t> flashes_;
 };
 
-// The clip flashes white and beeps at every whole second for 60 seconds: each
-// flash is shown when the sound's clock is within 40 ms of its second, and the
-// beeps written are exactly a second of samples apart.
-TEST(PlayerSync, PictureFollowsTheSoundForAMinute) {
+// How far the pictures of a flashing clip were from the sound: the sound's
+// clock at each flash, against the whole second the flash belongs to.
+struct TSyncVerdict {
+  size_t Flashes = 0;
+  size_t Outside = 0;    // flashes more than 40 ms from their second
+  int64_t Worst = 0;     // microseconds
+  double DriftPerMinute = 0;  // microseconds the picture moves per minute
+};
+
+TSyncVerdict JudgeSync(const std::vector<int64_t>& flashes) {
+  TSyncVerdict v;
+  v.Flashes = flashes.size();
+  std::vector<double> at, off;
+  for (int64_t clock : flashes) {
+    const int64_t second = (clock + 500000) / 1000000 * 1000000;
+    const int64_t apart = clock - second;
+    v.Worst = std::max<int64_t>(v.Worst, std::llabs(apart));
+    v.Outside += std::llabs(apart) >= 40000;
+    at.push_back(second / 1e6);
+    off.push_back(double(apart));
+  }
+  // How fast the offsets move, from the third second on (the sound device
+  // settles over the first) and without the flashes already counted as
+  // outside: the median of the slopes between every two flashes. A clock
+  // that slowly runs away shows here long before a single flash is 40 ms out.
+  std::vector<double> slopes;
+  const auto counted = [&](size_t i) { return at[i] >= 2 && std::abs(off[i]) < 40000; };
+  for (size_t i = 0; i < at.size(); ++i)
+    for (size_t j = i + 1; j < at.size(); ++j)
+      if (counted(i) && counted(j) && at[j] > at[i]) slopes.push_back((off[j] - off[i]) / (at[j] - at[i]));
+  if (!slopes.empty()) {
+    std::nth_element(slopes.begin(), slopes.begin() + ptrdiff_t(slopes.size() / 2), slopes.end());
+    v.DriftPerMinute = slopes[slopes.size() / 2] * 60;
+  }
+  return v;
+}
+
+// In sync: at most one picture of the clip's flashes dropped, at most two
+// held up by a busy machine, none 100 ms out, and no drift of 40 ms a minute.
+::testing::AssertionResult InSync(const TSyncVerdict& v, size_t seconds) {
+  if (v.Flashes + 1 < seconds) return ::testing::AssertionFailure() << v.Flashes << " flashes of " << seconds;
+  if (v.Outside > 2) return ::testing::AssertionFailure() << v.Outside << " flashes more than 40 ms from the sound";
+  if (v.Worst >= 100000) return ::testing::AssertionFailure() << "picture and sound apart by " << v.Worst / 1000 << " ms";
+  if (std::abs(v.DriftPerMinute) >= 40000)
+    return ::testing::AssertionFailure() << "picture drifts " << v.DriftPerMinute / 1000 << " ms a minute";
+  return ::testing::AssertionSuccess();
+}
+
+// The checks themselves: a player that is out by a steady offset, that drifts
+// slowly, drops pictures or shows one far off fails them; one whose first
+// flashes come while the sound device settles, or two of whose flashes a busy
+// machine holds up, passes.
+TEST(PlayerSync, TheChecksTellARealDesyncFromABusyMachine) {
+  auto flashes = [](int64_t offset, double driftPerSecond, int spikeAt) {
+    std::vector<int64_t> clocks;
+    for (int s = 0; s < 15; ++s)
+      clocks.push_back(s * 1000000 + offset + int64_t(driftPerSecond * s) + (s == spikeAt ? 120000 : 0) +
+                       (s % 3 - 1) * 3000);  // a few ms of jitter
+    return clocks;
+  };
+  EXPECT_TRUE(InSync(JudgeSync(flashes(5000, 0, -1)), 15));
+  std::vector<int64_t> busy = flashes(0, 0, -1);
+  busy[0] += 37000, busy[1] += 17000, busy[12] += 60000, busy[14] += 55000;
+  EXPECT_TRUE(InSync(JudgeSync(busy), 15));
+  EXPECT_FALSE(InSync(JudgeSync(flashes(60000, 0, -1)), 15)) << "steady offset";
+  EXPECT_FALSE(InSync(JudgeSync(flashes(0, 1000, -1)), 15)) << "a millisecond a second";
+  EXPECT_FALSE(InSync(JudgeSync(flashes(0, 0, 7)), 15)) << "one picture far off";
+  std::vector<int64_t> dropped = flashes(0, 0, -1);
+  dropped.resize(12);
+  EXPECT_FALSE(InSync(JudgeSync(dropped), 15)) << "pictures dropped";
+}
+
+// The clip flashes white and beeps at every whole second for 15 seconds: the
+// flashes are shown in step with the sound's clock, and the beeps written are
+// exactly a second of samples apart.
+TEST(PlayerSync, PictureFollowsTheSound) {
+  constexpr size_t kSeconds = 15;
   REQUIRE_LIBRARIES(PlayerLibraries);
   TTempDir temp;
   const std::string out = temp / "sound.raw";
@@ -57,22 +131,14 @@ TEST(PlayerSync, PictureFollowsTheSoundForAMinute) {
   record.Attach(player);
   TFlashSurface surface(player);
   ASSERT_TRUE(player.Open(Fixture("avsync.mkv"), &surface)) << player.LastErrMsg();
-  ASSERT_TRUE(PumpUntil([&] { return record.Count(psEnd) > 0; }, 90));
+  ASSERT_TRUE(PumpUntil([&] { return record.Count(psEnd) > 0; }, 45));
   player.Stop(true);
 
   const std::vector<int64_t> flashes = surface.Flashes();
-  EXPECT_GE(flashes.size(), 57u);  // a late picture may be dropped now and then
-  int64_t worst = 0;
-  size_t within = 0;
-  for (int64_t clock : flashes) {
-    const int64_t second = (clock + 500000) / 1000000 * 1000000;
-    worst = std::max<int64_t>(worst, std::llabs(clock - second));
-    within += std::llabs(clock - second) < 40000;
-  }
-  // A machine busy with other work may hold the play thread up once or twice.
-  EXPECT_GE(within + 2, flashes.size()) << "flashes more than 40 ms from the sound: " << flashes.size() - within;
-  EXPECT_LT(worst, 100000) << "picture and sound apart by " << worst / 1000 << " ms";
-  std::printf("%zu flashes, at most %.1f ms from the sound's clock\n", flashes.size(), worst / 1000.0);
+  const TSyncVerdict verdict = JudgeSync(flashes);
+  EXPECT_TRUE(InSync(verdict, kSeconds));
+  std::printf("%zu flashes, at most %.1f ms from the sound's clock, drift %.1f ms a minute\n", flashes.size(),
+              verdict.Worst / 1000.0, verdict.DriftPerMinute / 1000.0);
   if (getenv("TAVO_SYNC_DETAIL"))
     for (int64_t clock : flashes) std::printf("%.1f ", ((clock + 500000) % 1000000 - 500000) / 1000.0);
 
@@ -89,7 +155,7 @@ TEST(PlayerSync, PictureFollowsTheSoundForAMinute) {
       ++quiet;
     }
   }
-  ASSERT_EQ(beeps.size(), 60u);
+  ASSERT_EQ(beeps.size(), kSeconds);
   for (size_t i = 1; i < beeps.size(); ++i) EXPECT_NEAR(double(beeps[i] - beeps[i - 1]), 44100, 1) << i;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 #include "player/player.h"
 #include "player_harness.h"
 #include "support/fixtures.h"

@@ -35,51 +35,56 @@ using TItems = std::vector<std::string>;
 
 // ---- catalogue ------------------------------------------------------------------
 
-TEST(ProfileCatalogue, HasItsCategoriesInOrderWithTheirProfileCounts) {
-  const std::vector<std::pair<std::string_view, int>> expected = {{"Apple iPod", 9},
-                                                                  {"Apple iPhone", 5},
-                                                                  {"Apple TV", 6},
-                                                                  {"GPhone", 1},
-                                                                  {"Sony PSP", 5},
-                                                                  {"Sony PS3", 4},
-                                                                  {"Microsoft Zune", 3},
-                                                                  {"Sony Walkman", 3},
-                                                                  {"Archos", 7},
-                                                                  {"Creative Zen", 7},
-                                                                  {"iRiver", 10},
-                                                                  {"Sandisk Sansa", 3},
-                                                                  {"Microsoft xbox 360", 3},
-                                                                  {"Nitendeo WII", 2},
-                                                                  {"Mobile Phone", 6},
-                                                                  {"BlackBerry", 1},
-                                                                  {"Nokia", 1},
-                                                                  {"Windows Mobile", 8},
-                                                                  {"Quick Time Video - MOV", 1},
-                                                                  {"Flash Video", 2},
-                                                                  {"Toshiba Gigabeat", 1},
-                                                                  {"HD Video", 9},
-                                                                  {"Matroska Video - MKV", 1},
-                                                                  {"General Video formates", 10},
-                                                                  {"General Audio formates", 7},
-                                                                  {"HEVC / H.265", 5},
-                                                                  {"AV1", 5},
-                                                                  {"WebM", 3},
-                                                                  {"Phones and tablets", 4},
-                                                                  {"Video sites", 2},
-                                                                  {"Audio", 3},
-                                                                  {"Animated GIF", 2}};
+// The catalogue's own rules: categories numbered from 0 in order, none empty,
+// each profile numbered category x 100 + position, names unique and non-blank,
+// and the counts the rest of the program is sized by.
+TEST(ProfileCatalogue, KeepsItsNumberingRules) {
   const auto categories = ProfileCategories();
-  ASSERT_EQ(categories.size(), expected.size());
-  int total = 0;
-  for (std::size_t c = 0; c < expected.size(); ++c) {
-    EXPECT_EQ(categories[c].Number, static_cast<int>(c));
-    EXPECT_EQ(categories[c].Name, expected[c].first);
-    EXPECT_EQ(CategoryName(static_cast<int>(c)), expected[c].first);
-    EXPECT_EQ(static_cast<int>(categories[c].Profiles.size()), expected[c].second) << expected[c].first;
-    total += static_cast<int>(categories[c].Profiles.size());
+  ASSERT_EQ(int(categories.size()), kProfileCategoryCount);
+  ASSERT_LE(kProfileCategoryCount, kMaxProfileCategories);
+  std::set<std::string_view> categoryNames, profileNames;
+  std::vector<int> numbers;
+  for (std::size_t c = 0; c < categories.size(); ++c) {
+    const TProfileCategory& category = categories[c];
+    SCOPED_TRACE(std::string(category.Name));
+    EXPECT_EQ(category.Number, int(c));
+    EXPECT_FALSE(category.Name.empty());
+    EXPECT_TRUE(categoryNames.insert(category.Name).second) << "category name twice";
+    EXPECT_EQ(CategoryName(int(c)), category.Name);
+    EXPECT_FALSE(category.Profiles.empty());
+    EXPECT_LE(int(category.Profiles.size()), std::min(kMaxProfilesPerCategory, kProfilesShownAtBuild));
+    for (std::size_t p = 0; p < category.Profiles.size(); ++p) {
+      const std::string_view name = category.Profiles[p];
+      const int number = ProfileNumber(int(c), int(p));
+      EXPECT_EQ(number, int(c) * 100 + int(p));
+      EXPECT_FALSE(name.empty()) << number;
+      EXPECT_EQ(name.find_first_not_of(' '), 0u) << number;
+      EXPECT_EQ(name.back() == ' ', false) << number;
+      EXPECT_TRUE(profileNames.insert(name).second) << "profile name twice: " << name;
+      EXPECT_EQ(ProfileName(number), name);
+      EXPECT_EQ(FindProfileByName(name), number);
+      numbers.push_back(number);
+    }
   }
-  EXPECT_EQ(total, kProfileCount);
-  EXPECT_EQ(static_cast<int>(AllProfileNumbers().size()), kProfileCount);
+  EXPECT_EQ(int(numbers.size()), kProfileCount);
+  EXPECT_EQ(AllProfileNumbers(), numbers);
+}
+
+// Stored settings and queues name the first catalogue's profiles by number:
+// its categories and names never change (the format file's sections of them
+// are held the same way below).
+TEST(ProfileCatalogue, FirstCatalogueNamesNeverChange) {
+  std::string text;
+  int profiles = 0;
+  for (const TProfileCategory& category : ProfileCategories()) {
+    if (category.Number >= kFirstCatalogueCategories) break;
+    text += std::string(category.Name) + "\n";
+    for (std::string_view name : category.Profiles) text += std::string(name) + "\n", ++profiles;
+  }
+  EXPECT_EQ(profiles, kFirstCatalogueProfiles);
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+  EXPECT_EQ(hash, 0x131641443031ad90ull) << "a category or profile name of the first catalogue changed";
 }
 
 TEST(ProfileCatalogue, NumbersAreCategoryTimesHundredPlusPosition) {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/qt_dispatcher.h"
+#include "widgets/qt_dispatcher.h"
 
 namespace {
 

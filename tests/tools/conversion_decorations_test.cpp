@@ -1,6 +1,6 @@
 // The conversion hook's decorations: a copy of each queued row, drawn into
 // every frame of its task; a picture that cannot be read is reported once.
-#include "tools/conversion_decorations.h"
+#include "decorate/conversion_decorations.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/turned_clips.h"
 #include "tools/bitmaps.h"
-#include "tools/conversion_decorations.h"
+#include "decorate/conversion_decorations.h"
 
 using namespace tavo;
 using namespace tavo::test;

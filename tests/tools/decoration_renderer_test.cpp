@@ -1,6 +1,6 @@
 // The decoration renderer on small bitmaps: the lookup tables, each drawing
 // step, the layer orders and the crop frame kinds.
-#include "tools/decoration_renderer.h"
+#include "decorate/decoration_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "support/temp_dir.h"
 #include "tools/bitmaps.h"
-#include "tools/colour_tables.h"
-#include "tools/mark_image.h"
+#include "decorate/colour_tables.h"
+#include "decorate/mark_image.h"
 
 using namespace tavo;
 using namespace tavo::test;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/crop_geometry.h"
-#include "app/display_texts.h"
-#include "tools/tool_texts.h"
+#include "widgets/display_texts.h"
+#include "widgets/tool_texts.h"
 #include "tools/trim_range.h"
 
 using namespace tavo;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 #include "player/player.h"
 #include "support/fixtures.h"
 #include "support/libraries.h"

@@ -7,8 +7,8 @@
 
 #include "support/screenshot.h"
 #include "tools/frm_trim.h"
-#include "tools/preview_slider.h"
-#include "tools/tool_texts.h"
+#include "widgets/preview_slider.h"
+#include "widgets/tool_texts.h"
 #include "tools/tool_windows.h"
 #include "tool_window_support.h"
 

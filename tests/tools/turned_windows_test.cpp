@@ -16,7 +16,7 @@
 #include "tools/frm_crop.h"
 #include "tools/frm_trim.h"
 #include "tools/frm_water_mark.h"
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 #include "tool_window_support.h"
 
 using namespace tavo;

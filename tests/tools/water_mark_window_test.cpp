@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 #include "support/screenshot.h"
 #include "tools/frm_water_mark.h"
 #include "tools/tool_windows.h"

@@ -1,8 +1,8 @@
-#include "tools/conversion_decorations.h"
+#include "decorate/conversion_decorations.h"
 
 #include <stdexcept>
 
-#include "tools/mark_image.h"
+#include "decorate/mark_image.h"
 
 namespace tavo {
 

@@ -1,10 +1,10 @@
 // A row's decorations drawn in their layer order.
 #include <stdexcept>
 
-#include "tools/colour_tables.h"
-#include "tools/decoration_renderer.h"
-#include "tools/frame_image.h"
-#include "tools/mark_image.h"
+#include "decorate/colour_tables.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/frame_image.h"
+#include "decorate/mark_image.h"
 
 namespace tavo {
 namespace {

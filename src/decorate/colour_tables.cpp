@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/colour_tables.h"
-#include "tools/decoration_renderer.h"
-#include "tools/frame_image.h"
+#include "decorate/colour_tables.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/frame_image.h"
 
 namespace tavo {
 namespace {

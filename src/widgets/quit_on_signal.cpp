@@ -1,4 +1,4 @@
-#include "app/quit_on_signal.h"
+#include "widgets/quit_on_signal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

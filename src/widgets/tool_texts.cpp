@@ -1,8 +1,8 @@
-#include "tools/tool_texts.h"
+#include "widgets/tool_texts.h"
 
 #include <QLabel>
 
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 
 namespace tavo {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/picture_ring.h"
+#include "widgets/picture_ring.h"
 #include "player/player_surface.h"
 
 namespace tavo {

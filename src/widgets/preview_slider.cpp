@@ -1,4 +1,4 @@
-#include "tools/preview_slider.h"
+#include "widgets/preview_slider.h"
 
 #include <QMouseEvent>
 #include <QPainter>

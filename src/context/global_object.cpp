@@ -1,4 +1,4 @@
-#include "app/context/global_object.h"
+#include "context/global_object.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

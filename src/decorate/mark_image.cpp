@@ -1,5 +1,5 @@
 // The watermark picture: read from its file and blended into frames.
-#include "tools/mark_image.h"
+#include "decorate/mark_image.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/decoration_renderer.h"
-#include "tools/frame_image.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/frame_image.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "app/video_widget.h"
+#include "widgets/video_widget.h"
 
 #include <QMetaObject>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/qt_dispatcher.h"
+#include "widgets/qt_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -16,7 +16,6 @@ class TPreviewSlider : public QSlider {
   int SelEnd() const { return selEnd_; }
   void SetSelStart(int value);
   void SetSelEnd(int value);
-  bool ThumbVisible() const { return thumbVisible_; }
   void SetThumbVisible(bool value);
   // Maximum := the slider's width, selection 0..0, position 0, without
   // reporting the change as the user's.

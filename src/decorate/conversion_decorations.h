@@ -10,7 +10,7 @@
 
 #include "engine/task_component.h"
 #include "profiles/file_record.h"
-#include "tools/decoration_renderer.h"
+#include "decorate/decoration_renderer.h"
 
 namespace tavo {
 

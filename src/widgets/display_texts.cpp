@@ -1,4 +1,4 @@
-#include "app/display_texts.h"
+#include "widgets/display_texts.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/decoration_renderer.h"
-#include "tools/frame_image.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/frame_image.h"
 
 namespace tavo {
 namespace {

@@ -2,8 +2,8 @@
 #include <QPainter>
 #include <QPen>
 
-#include "tools/decoration_renderer.h"
-#include "tools/frame_image.h"
+#include "decorate/decoration_renderer.h"
+#include "decorate/frame_image.h"
 
 namespace tavo {
 

@@ -1,4 +1,4 @@
-#include "app/picture_ring.h"
+#include "widgets/picture_ring.h"
 
 namespace tavo {
 
